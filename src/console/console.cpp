@@ -1,0 +1,137 @@
+#include "console/console.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void Console::Flush() {
+  if (!out_.empty()) {
+    terminal_->Write(out_);
+    out_.clear();
+  }
+}
+
+void Console::Clear() {
+  if (terminal_->OutputIsTerminal()) {
+    Print("\x1b[H\x1b[2J");
+  }
+}
+
+void Console::Pause() {
+  Print("Premere un tasto per continuare . . . ");
+  if (terminal_->InputIsTerminal()) {
+    Flush();
+    DiscardPending();
+    if (!terminal_->WaitForKey()) {
+      throw EndOfInput{};
+    }
+  }
+  Print("\n");
+  Flush();
+}
+
+std::string Console::ReadLine() {
+  DiscardPending();
+  if (!Fill()) {
+    throw EndOfInput{};
+  }
+  std::string line;
+  bool ended = false;
+  while (!ended && Fill()) {
+    const char* start = in_ + in_pos_;
+    const std::size_t avail = in_end_ - in_pos_;
+    const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+    const std::size_t take = nl != nullptr ? static_cast<std::size_t>(nl - start) : avail;
+    line.append(start, take);
+    in_pos_ += take;
+    if (nl != nullptr) {
+      ++in_pos_;
+      ended = true;
+    }
+  }
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  return line;
+}
+
+std::optional<int> Console::ReadNumber() {
+  DiscardPending();
+  while (IsBlank(Peek())) {
+    Take();
+  }
+  line_open_ = true;
+  const bool negative = Peek() == '-';
+  if (Peek() == '-' || Peek() == '+') {
+    Take();
+  }
+  if (!IsDigit(PeekOrEnd())) {
+    return std::nullopt;
+  }
+  long long value = 0;
+  while (IsDigit(PeekOrEnd())) {
+    const int digit = Take() - '0';
+    if (value <= INT_MAX) {
+      value = value * 10 + digit;  // stops growing once past any int
+    }
+  }
+  if (negative) {
+    value = -value;
+  }
+  if (value < INT_MIN || value > INT_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+char Console::ReadChar() {
+  DiscardPending();
+  const char c = Take();
+  line_open_ = c != '\n';
+  return c;
+}
+
+void Console::DiscardPending() {
+  if (terminal_->InputIsTerminal()) {
+    // A terminal hands over whole lines, so the buffer holds at most the rest of the line.
+    in_pos_ = in_end_ = 0;
+    terminal_->DiscardTypedAhead();
+  } else {
+    while (line_open_ && Fill()) {
+      line_open_ = in_[in_pos_++] != '\n';
+    }
+  }
+  line_open_ = false;
+}
+
+bool Console::Fill() {
+  if (in_pos_ < in_end_) {
+    return true;
+  }
+  Flush();
+  in_pos_ = 0;
+  in_end_ = terminal_->Read(in_, sizeof in_);
+  return in_end_ > 0;
+}
+
+int Console::PeekOrEnd() { return Fill() ? static_cast<unsigned char>(in_[in_pos_]) : -1; }
+
+char Console::Peek() {
+  if (!Fill()) {
+    throw EndOfInput{};
+  }
+  return in_[in_pos_];
+}
+
+char Console::Take() {
+  const char c = Peek();
+  ++in_pos_;
+  return c;
+}

@@ -1,0 +1,66 @@
+// The console as the program uses it: buffered output, screen clearing, the pause, and the reads
+// of a whole line, a menu number and one character, each after discarding pending input.
+#ifndef RUBRICA_CONSOLE_CONSOLE_H_
+#define RUBRICA_CONSOLE_CONSOLE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/terminal.h"
+
+// Thrown by every read when the input has ended: no reply can come, so the run ends at once.
+struct EndOfInput {};
+
+class Console {
+ public:
+  explicit Console(Terminal* terminal) : terminal_(terminal) {}
+
+  // Appends the parts to the output; it reaches the terminal at the next read, pause or Flush.
+  template <typename... Parts>
+  void Print(const Parts&... parts) {
+    (out_.append(parts), ...);
+  }
+  void Flush();
+
+  // Clears the screen when the output is a terminal; writes nothing otherwise.
+  void Clear();
+
+  // Shows the pause prompt. On a terminal, drops pending input and waits for one key; otherwise
+  // goes on at once. Throws EndOfInput when the terminal's input ends during the wait.
+  void Pause();
+
+  // Reads one whole line, however long, without its line end (and a carriage return right
+  // before it). Throws EndOfInput when not even a line end is left.
+  std::string ReadLine();
+
+  // Reads a whole number as the menu does: blanks, tabs and line ends are skipped, then an
+  // optional sign and digits. The rest of the line stays for the next read to discard. Returns
+  // nothing when the reply does not begin with a number or the number does not fit an int.
+  std::optional<int> ReadNumber();
+
+  // Reads the first character typed, whatever it is; the rest of its line stays for the next
+  // read to discard.
+  char ReadChar();
+
+ private:
+  void DiscardPending();
+  // The next byte of input, without consuming it; throws EndOfInput at the end.
+  char Peek();
+  // The next byte as an unsigned value, or -1 at the end of the input.
+  int PeekOrEnd();
+  // Makes sure a byte is buffered, flushing the output before a read; false at the end.
+  bool Fill();
+  // Consumes and returns the next byte; throws EndOfInput at the end.
+  char Take();
+
+  Terminal* const terminal_;
+  std::string out_;
+  char in_[4096];
+  std::size_t in_pos_ = 0;
+  std::size_t in_end_ = 0;
+  bool line_open_ = false;  // a read left the rest of a line unread
+};
+
+#endif  // RUBRICA_CONSOLE_CONSOLE_H_

@@ -1,0 +1,40 @@
+#include "console/field_entry.h"
+
+#include <string>
+
+namespace {
+
+bool TuttiSpazi(std::string_view campo) {
+  return campo.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace
+
+void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza,
+                Vuoto vuoto, Maiuscole maiuscole) {
+  std::string risposta;
+  do {
+    console.Print(prompt);
+    risposta = console.ReadLine();
+  } while ((risposta.empty() && vuoto == Vuoto::kRifiutato) ||
+           risposta.size() > static_cast<std::size_t>(larghezza));
+  if (risposta.empty() && vuoto == Vuoto::kLasciatoVuoto) {
+    campo[0] = '\0';
+    return;
+  }
+  RiempiCampo(campo, larghezza, risposta);
+  if (maiuscole == Maiuscole::kSi) {
+    for (int i = 0; i < larghezza; ++i) {
+      if (campo[i] >= 'a' && campo[i] <= 'z') {
+        campo[i] = static_cast<char>(campo[i] - 'a' + 'A');
+      }
+    }
+  }
+}
+
+void LeggiTelefoni(Console& console, char (&tel)[kLargTel + 1], char (&cell)[kLargCell + 1]) {
+  do {
+    LeggiCampo(console, "Telefono : ", tel, Vuoto::kAccettato, Maiuscole::kNo);
+    LeggiCampo(console, "Cellulare : ", cell, Vuoto::kAccettato, Maiuscole::kNo);
+  } while (TuttiSpazi(Campo(tel)) && TuttiSpazi(Campo(cell)));
+}

@@ -1,0 +1,38 @@
+// Entering one field of a contact, or the two telephones together.
+#ifndef RUBRICA_CONSOLE_FIELD_ENTRY_H_
+#define RUBRICA_CONSOLE_FIELD_ENTRY_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "console/console.h"
+#include "store/utente.h"
+
+// What an empty reply (the line end alone) does.
+enum class Vuoto {
+  kRifiutato,       // refused: the prompt is shown again
+  kAccettato,       // taken: the field becomes all blanks
+  kLasciatoVuoto,   // taken: the field is left as the empty text
+};
+
+enum class Maiuscole { kSi, kNo };
+
+// Shows prompt and reads whole lines until one is accepted: at most larghezza characters and,
+// unless the rule allows it, not empty. A refused reply gets no message and changes nothing.
+// The accepted one goes into campo (larghezza + 1 chars) blank-filled to larghezza and, with
+// Maiuscole::kSi, with a-z upper-cased. Throws EndOfInput, campo unchanged, when input ends.
+void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza,
+                Vuoto vuoto, Maiuscole maiuscole);
+
+// LeggiCampo for a held field, its width taken from the field itself.
+template <std::size_t M>
+void LeggiCampo(Console& console, std::string_view prompt, char (&campo)[M], Vuoto vuoto,
+                Maiuscole maiuscole) {
+  LeggiCampo(console, prompt, campo, static_cast<int>(M - 1), vuoto, maiuscole);
+}
+
+// Enters tel and cell as typed, empty replies accepted, and asks for both again while both are
+// all blanks.
+void LeggiTelefoni(Console& console, char (&tel)[kLargTel + 1], char (&cell)[kLargCell + 1]);
+
+#endif  // RUBRICA_CONSOLE_FIELD_ENTRY_H_

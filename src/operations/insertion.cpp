@@ -1,0 +1,64 @@
+#include "operations/insertion.h"
+
+#include "console/field_entry.h"
+
+namespace {
+
+// Asks whether to restore until the first character typed is S or N, either case; returns it
+// upper-cased.
+char ChiediRipristino(Console& console) {
+  for (;;) {
+    console.Print("\n Desideri ripristinarlo? (S oppure N) : ");
+    char risposta = console.ReadChar();
+    if (risposta >= 'a' && risposta <= 'z') {
+      risposta = static_cast<char>(risposta - 'a' + 'A');
+    }
+    if (risposta == 'S' || risposta == 'N') {
+      return risposta;
+    }
+  }
+}
+
+void Ripristina(Console& console, utente* ut, int* pesito) {
+  console.Print("Utente gia' in rubrica temporanea ma cancellato logicamente...\n");
+  if (ChiediRipristino(console) == 'S') {
+    ut->flagDel = kValido;
+    *pesito = 0;
+    console.Print("\tUtente ripristinato in rubrica!!!\n\n\t");
+  } else {
+    *pesito = 1;
+    console.Print("\tUtente cancellato logicamente che non si desidera ripristinare!!\n\n\t");
+  }
+}
+
+}  // namespace
+
+void InsertRecRubrica(Console& console, utente rubrica[], int* pnumrec, int* pesito) {
+  if (*pnumrec > kMaxUtenti - 1) {
+    *pesito = 1;
+    console.Print("\tRubrica esaurita!!!\n\n\t");
+    return;
+  }
+  console.Print("Inserimento nuovo record \n\n");
+  utente ut;
+  LeggiCampo(console, "Cognome : ", ut.cognome, Vuoto::kRifiutato, Maiuscole::kSi);
+  LeggiCampo(console, "Nome : ", ut.nome, Vuoto::kRifiutato, Maiuscole::kSi);
+
+  int j = 0;
+  while (j < *pnumrec && !HaChiave(rubrica[j], ut.cognome, ut.nome)) {
+    ++j;
+  }
+  if (j == *pnumrec) {
+    LeggiCampo(console, "Indirizzo : ", ut.indirizzo, Vuoto::kAccettato, Maiuscole::kSi);
+    LeggiTelefoni(console, ut.tel, ut.cell);
+    LeggiCampo(console, "E-mail : ", ut.mail, Vuoto::kAccettato, Maiuscole::kSi);
+    ut.flagDel = kValido;
+    rubrica[(*pnumrec)++] = ut;
+    *pesito = 0;
+  } else if (rubrica[j].flagDel == kValido) {
+    *pesito = 1;
+    console.Print("\tUtente gia' presente in rubrica!!!\n\n\t");
+  } else {
+    Ripristina(console, &rubrica[j], pesito);
+  }
+}

@@ -1,0 +1,76 @@
+// The file calls of the load and the save. Production code uses PosixFileSystem; tests wrap it to
+// make a named call fail.
+#ifndef RUBRICA_STORE_FILE_SYSTEM_H_
+#define RUBRICA_STORE_FILE_SYSTEM_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/status.h"
+
+enum class FileKind { kMissing, kRegular, kSymlink, kOther };
+
+struct FileInfo {
+  FileKind kind = FileKind::kMissing;
+  unsigned permissions = 0;  // the permission bits (07777) of what stands there
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Reads the whole file at path into *contents, following symbolic links. On failure *contents
+  // holds what was read before it and must not be used.
+  virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
+
+  // Tells what stands at path without following a final symbolic link. Nothing standing there is
+  // success with kind kMissing.
+  virtual Status Inspect(const std::string& path, FileInfo* info) = 0;
+
+  // Reads the target of the symbolic link at path, as the link holds it.
+  virtual Status ReadLink(const std::string& path, std::string* target) = 0;
+
+  // Removes the name path; a symbolic link there is removed, never followed. Fails with kNotFound
+  // when nothing stands there.
+  virtual Status Remove(const std::string& path) = 0;
+
+  // Creates a new file at path for writing and stores its handle in *file. Fails, creating
+  // nothing, when anything already stands at path. With permissions given the file gets exactly
+  // those bits; without, the default ones less the umask.
+  virtual Status CreateExclusive(const std::string& path, std::optional<unsigned> permissions,
+                                 int* file) = 0;
+
+  // Writes all of data at the end of the open file.
+  virtual Status Write(int file, std::string_view data) = 0;
+
+  // Makes what was written to the open file durable on the disk.
+  virtual Status Sync(int file) = 0;
+
+  // Closes the handle; after the call it is gone whatever the outcome.
+  virtual Status Close(int file) = 0;
+
+  // Puts the file at from in place of to in one atomic step.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+
+  // Makes the entries of the folder at path durable, so that a rename in it survives a crash.
+  virtual Status SyncFolder(const std::string& path) = 0;
+};
+
+// The real file calls of the operating system.
+class PosixFileSystem : public FileSystem {
+ public:
+  Status ReadFile(const std::string& path, std::string* contents) override;
+  Status Inspect(const std::string& path, FileInfo* info) override;
+  Status ReadLink(const std::string& path, std::string* target) override;
+  Status Remove(const std::string& path) override;
+  Status CreateExclusive(const std::string& path, std::optional<unsigned> permissions,
+                         int* file) override;
+  Status Write(int file, std::string_view data) override;
+  Status Sync(int file) override;
+  Status Close(int file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status SyncFolder(const std::string& path) override;
+};
+
+#endif  // RUBRICA_STORE_FILE_SYSTEM_H_

@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "store/file_system.h"
+
+namespace {
+
+Status LastError() { return Status::FromErrno(errno); }
+
+}  // namespace
+
+Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents) {
+  contents->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return LastError();
+  }
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      const Status s = LastError();
+      close(fd);
+      return s;
+    }
+    if (n == 0) {
+      break;
+    }
+    contents->append(buf, static_cast<size_t>(n));
+  }
+  return close(fd) == 0 ? Status::Ok() : LastError();
+}
+
+Status PosixFileSystem::Inspect(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      *info = FileInfo{};
+      return Status::Ok();
+    }
+    return LastError();
+  }
+  info->permissions = st.st_mode & 07777;
+  if (S_ISREG(st.st_mode)) {
+    info->kind = FileKind::kRegular;
+  } else if (S_ISLNK(st.st_mode)) {
+    info->kind = FileKind::kSymlink;
+  } else {
+    info->kind = FileKind::kOther;
+  }
+  return Status::Ok();
+}
+
+Status PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
+  char buf[4096];
+  const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  if (n < 0) {
+    return LastError();
+  }
+  if (static_cast<size_t>(n) == sizeof buf) {
+    return Status::FromErrno(ENAMETOOLONG);
+  }
+  target->assign(buf, static_cast<size_t>(n));
+  return Status::Ok();
+}
+
+Status PosixFileSystem::Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? Status::Ok() : LastError();
+}
+
+Status PosixFileSystem::CreateExclusive(const std::string& path,
+                                        std::optional<unsigned> permissions, int* file) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return LastError();
+  }
+  if (permissions && fchmod(fd, *permissions) != 0) {
+    const Status s = LastError();
+    close(fd);
+    unlink(path.c_str());
+    return s;
+  }
+  *file = fd;
+  return Status::Ok();
+}
+
+Status PosixFileSystem::Write(int file, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(file, data.data(), data.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return LastError();
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Status::Ok();
+}
+
+Status PosixFileSystem::Sync(int file) { return fsync(file) == 0 ? Status::Ok() : LastError(); }
+
+Status PosixFileSystem::Close(int file) {
+  // Linux releases the handle even when close fails, so it is never retried.
+  return close(file) == 0 ? Status::Ok() : LastError();
+}
+
+Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? Status::Ok() : LastError();
+}
+
+Status PosixFileSystem::SyncFolder(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return LastError();
+  }
+  const Status synced = fsync(fd) == 0 ? Status::Ok() : LastError();
+  const Status closed = close(fd) == 0 ? Status::Ok() : LastError();
+  return synced.ok() ? closed : synced;
+}

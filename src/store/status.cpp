@@ -1,0 +1,54 @@
+#include "store/status.h"
+
+#include <cerrno>
+
+Status Status::FromErrno(int err) {
+  switch (err) {
+    case 0:
+      return Ok();
+    case ENOENT:
+    case ENOTDIR:
+      return Status(StatusCode::kNotFound, err);
+    case EEXIST:
+      return Status(StatusCode::kExists, err);
+    case EACCES:
+    case EPERM:
+      return Status(StatusCode::kNoPermission, err);
+    case EISDIR:
+      return Status(StatusCode::kIsFolder, err);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Status(StatusCode::kNoSpace, err);
+    case EROFS:
+      return Status(StatusCode::kReadOnly, err);
+    case EIO:
+      return Status(StatusCode::kIoError, err);
+    default:
+      return Status(StatusCode::kOther, err);
+  }
+}
+
+std::string Status::Causa() const {
+  switch (code_) {
+    case StatusCode::kOk:
+      return "nessun errore";
+    case StatusCode::kNotFound:
+      return "file o cartella inesistente";
+    case StatusCode::kExists:
+      return "il nome e' gia' in uso";
+    case StatusCode::kNoPermission:
+      return "permesso negato";
+    case StatusCode::kIsFolder:
+      return "al suo posto c'e' una cartella";
+    case StatusCode::kNoSpace:
+      return "spazio esaurito sul disco";
+    case StatusCode::kReadOnly:
+      return "disco in sola lettura";
+    case StatusCode::kIoError:
+      return "errore di lettura o scrittura sul disco";
+    case StatusCode::kOther:
+      break;
+  }
+  return "errore di sistema numero " + std::to_string(errno_);
+}

@@ -1,0 +1,37 @@
+// The outcome of one call of the operating system, reduced to what the program tells the user.
+#ifndef RUBRICA_STORE_STATUS_H_
+#define RUBRICA_STORE_STATUS_H_
+
+#include <string>
+
+enum class StatusCode {
+  kOk,
+  kNotFound,     // no such file or folder
+  kExists,       // the name is taken
+  kNoPermission,
+  kIsFolder,
+  kNoSpace,      // the disk or the quota is full
+  kReadOnly,     // the file system is mounted read-only
+  kIoError,
+  kOther,
+};
+
+class Status {
+ public:
+  static Status Ok() { return Status(StatusCode::kOk, 0); }
+  // The status of a failed call that set errno to err.
+  static Status FromErrno(int err);
+
+  bool ok() const { return code_ == StatusCode::kOk; }
+  StatusCode code() const { return code_; }
+  // The cause in the program's Italian, e.g. "spazio esaurito sul disco".
+  std::string Causa() const;
+
+ private:
+  Status(StatusCode code, int err) : code_(code), errno_(err) {}
+
+  StatusCode code_;
+  int errno_;  // kept for the number shown with kOther
+};
+
+#endif  // RUBRICA_STORE_STATUS_H_

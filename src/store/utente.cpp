@@ -1,0 +1,28 @@
+#include "store/utente.h"
+
+#include <algorithm>
+#include <cstring>
+
+int caricaDati = 1;
+
+bool HaChiave(const utente& ut, const char (&cognome)[kLargCognome + 1],
+              const char (&nome)[kLargNome + 1]) {
+  return CampiUguali(ut.cognome, cognome) && CampiUguali(ut.nome, nome);
+}
+
+int TrovaValido(const utente rubrica[], int numrec, const char (&cognome)[kLargCognome + 1],
+                const char (&nome)[kLargNome + 1]) {
+  for (int i = 0; i < numrec; ++i) {
+    if (rubrica[i].flagDel == kValido && HaChiave(rubrica[i], cognome, nome)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void RiempiCampo(char* campo, int larghezza, std::string_view testo) {
+  const std::size_t n = std::min(testo.size(), static_cast<std::size_t>(larghezza));
+  std::memcpy(campo, testo.data(), n);
+  std::memset(campo + n, ' ', larghezza - n);
+  campo[larghezza] = '\0';
+}

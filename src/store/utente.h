@@ -1,0 +1,65 @@
+// The contact record and the tables that hold it.
+#ifndef RUBRICA_STORE_UTENTE_H_
+#define RUBRICA_STORE_UTENTE_H_
+
+#include <cstddef>
+#include <string_view>
+
+// Text widths of the six fields; each array has one more char for the terminator.
+constexpr int kLargCognome = 30;
+constexpr int kLargNome = 30;
+constexpr int kLargIndirizzo = 50;
+constexpr int kLargTel = 20;
+constexpr int kLargCell = 20;
+constexpr int kLargMail = 30;
+
+// Characters of one record line of the book file, without its line end.
+constexpr int kLargRiga =
+    kLargCognome + kLargNome + kLargIndirizzo + kLargTel + kLargCell + kLargMail;
+
+// Entries of the address book table and of the search results table.
+constexpr int kMaxUtenti = 100;
+
+constexpr char kValido = 'V';
+constexpr char kCancellato = 'D';
+
+// One contact. A held text field is blank-filled to its full width and NUL-terminated in its
+// last position; flagDel is 'V' (valid) or 'D' (logically deleted) and lives in memory only.
+struct utente {
+  char cognome[kLargCognome + 1];
+  char nome[kLargNome + 1];
+  char indirizzo[kLargIndirizzo + 1];
+  char tel[kLargTel + 1];
+  char cell[kLargCell + 1];
+  char mail[kLargMail + 1];
+  char flagDel;
+};
+
+// 1 until the book has been loaded in this run, 0 from the first successful load on.
+extern int caricaDati;
+
+// The whole held text of a field: all of its width, trailing blanks included.
+template <std::size_t M>
+std::string_view Campo(const char (&campo)[M]) {
+  return std::string_view(campo, M - 1);
+}
+
+// Whether two held fields of one width are equal, byte by byte over the whole width.
+template <std::size_t M>
+bool CampiUguali(const char (&a)[M], const char (&b)[M]) {
+  return Campo(a) == Campo(b);
+}
+
+// Whether the record bears the key (cognome, nome), both given in held form.
+bool HaChiave(const utente& ut, const char (&cognome)[kLargCognome + 1],
+              const char (&nome)[kLargNome + 1]);
+
+// The index of the first valid entry of rubrica[0 .. numrec - 1] that bears the key, or -1.
+int TrovaValido(const utente rubrica[], int numrec, const char (&cognome)[kLargCognome + 1],
+                const char (&nome)[kLargNome + 1]);
+
+// Stores text in a field in held form: at most the field's width of it, then blanks up to the
+// width and the terminator.
+void RiempiCampo(char* campo, int larghezza, std::string_view testo);
+
+#endif  // RUBRICA_STORE_UTENTE_H_
