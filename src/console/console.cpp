@@ -6,8 +6,12 @@
 
 namespace {
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -121,7 +125,9 @@ bool Console::Fill() {
   return in_end_ > 0;
 }
 
-int Console::PeekOrEnd() { return Fill() ? static_cast<unsigned char>(in_[in_pos_]) : -1; }
+int Console::PeekOrEnd() {
+  return Fill() ? static_cast<unsigned char>(in_[in_pos_]) : -1;
+}
 
 char Console::Peek() {
   if (!Fill()) {

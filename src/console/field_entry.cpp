@@ -10,8 +10,8 @@ bool TuttiSpazi(std::string_view campo) {
 
 }  // namespace
 
-void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza,
-                Vuoto vuoto, Maiuscole maiuscole) {
+void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza, Vuoto vuoto,
+                Maiuscole maiuscole) {
   std::string risposta;
   do {
     console.Print(prompt);

@@ -10,9 +10,9 @@
 
 // What an empty reply (the line end alone) does.
 enum class Vuoto {
-  kRifiutato,       // refused: the prompt is shown again
-  kAccettato,       // taken: the field becomes all blanks
-  kLasciatoVuoto,   // taken: the field is left as the empty text
+  kRifiutato,      // refused: the prompt is shown again
+  kAccettato,      // taken: the field becomes all blanks
+  kLasciatoVuoto,  // taken: the field is left as the empty text
 };
 
 enum class Maiuscole { kSi, kNo };
@@ -21,8 +21,8 @@ enum class Maiuscole { kSi, kNo };
 // unless the rule allows it, not empty. A refused reply gets no message and changes nothing.
 // The accepted one goes into campo (larghezza + 1 chars) blank-filled to larghezza and, with
 // Maiuscole::kSi, with a-z upper-cased. Throws EndOfInput, campo unchanged, when input ends.
-void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza,
-                Vuoto vuoto, Maiuscole maiuscole);
+void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza, Vuoto vuoto,
+                Maiuscole maiuscole);
 
 // LeggiCampo for a held field, its width taken from the field itself.
 template <std::size_t M>

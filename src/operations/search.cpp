@@ -13,8 +13,8 @@ void RicercaUtRubrica(Console& console, const utente rubrica[], int numrec, int*
   *found = 0;
   for (int i = 0; i < numrec; ++i) {
     const utente& ut = rubrica[i];
-    const bool corrisponde = per_cognome ? CampiUguali(ut.cognome, cognome1)
-                                         : HaChiave(ut, cognome1, nome1);
+    const bool corrisponde =
+        per_cognome ? CampiUguali(ut.cognome, cognome1) : HaChiave(ut, cognome1, nome1);
     if (corrisponde && ut.flagDel == kValido) {
       trovati[(*found)++] = ut;
       if (!per_cognome) {

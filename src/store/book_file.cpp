@@ -60,7 +60,8 @@ Status TrovaRubrica(FileSystem& fs, std::string* percorso, FileInfo* info) {
     if (!letto.ok()) {
       return letto;
     }
-    p = !destinazione.empty() && destinazione.front() == '/' ? destinazione : Cartella(p) + destinazione;
+    p = !destinazione.empty() && destinazione.front() == '/' ? destinazione
+                                                             : Cartella(p) + destinazione;
   }
   return Status::FromErrno(ELOOP);
 }
@@ -73,9 +74,9 @@ void AvvisaAnomalie(Console& console, const Lettura& lettura) {
   }
   if (lettura.righe_oltre > 0) {
     console.Print("Attenzione: il file DI TESTO ", kFileRubrica, " ha ",
-                  std::to_string(lettura.righe_oltre), " righe oltre le prime ",
-                  std::to_string(kMaxUtenti),
-                  ": non sono caricate, ma il salvataggio le riscrive in coda al file\n");
+                  std::to_string(kMaxUtenti + lettura.righe_oltre),
+                  " righe: sono caricate le prime ", std::to_string(kMaxUtenti),
+                  ", le altre sono riscritte in coda al file al salvataggio\n");
   }
   if (!lettura.anomale.empty() || lettura.righe_oltre > 0) {
     console.Print("\n");

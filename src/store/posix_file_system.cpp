@@ -8,7 +8,9 @@
 
 namespace {
 
-Status LastError() { return Status::FromErrno(errno); }
+Status LastError() {
+  return Status::FromErrno(errno);
+}
 
 }  // namespace
 
@@ -104,7 +106,9 @@ Status PosixFileSystem::Write(int file, std::string_view data) {
   return Status::Ok();
 }
 
-Status PosixFileSystem::Sync(int file) { return fsync(file) == 0 ? Status::Ok() : LastError(); }
+Status PosixFileSystem::Sync(int file) {
+  return fsync(file) == 0 ? Status::Ok() : LastError();
+}
 
 Status PosixFileSystem::Close(int file) {
   // Linux releases the handle even when close fails, so it is never retried.

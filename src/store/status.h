@@ -6,12 +6,12 @@
 
 enum class StatusCode {
   kOk,
-  kNotFound,     // no such file or folder
-  kExists,       // the name is taken
+  kNotFound,  // no such file or folder
+  kExists,    // the name is taken
   kNoPermission,
   kIsFolder,
-  kNoSpace,      // the disk or the quota is full
-  kReadOnly,     // the file system is mounted read-only
+  kNoSpace,   // the disk or the quota is full
+  kReadOnly,  // the file system is mounted read-only
   kIoError,
   kOther,
 };

@@ -1,0 +1,81 @@
+// A file layer that forwards every call to the real one and fails the call a test names.
+#ifndef RUBRICA_TESTS_FAULTY_FILE_SYSTEM_H_
+#define RUBRICA_TESTS_FAULTY_FILE_SYSTEM_H_
+
+#include <string>
+#include <vector>
+
+#include "store/file_system.h"
+
+enum class FileOp {
+  kReadFile,
+  kInspect,
+  kReadLink,
+  kRemove,
+  kCreate,
+  kWrite,
+  kSync,
+  kClose,
+  kRename,
+  kSyncFolder,
+};
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  // The nth call (from 1) of op fails with errno err; the call is still made for kClose, so that
+  // no handle leaks, as a real failing close releases it too.
+  void Fail(FileOp op, int err, int nth = 1) {
+    op_ = op;
+    err_ = err;
+    nth_ = nth;
+  }
+  // Every call made, in order.
+  const std::vector<FileOp>& calls() const { return calls_; }
+
+  Status ReadFile(const std::string& path, std::string* contents) override {
+    return Check(FileOp::kReadFile) ? real_.ReadFile(path, contents) : Injected();
+  }
+  Status Inspect(const std::string& path, FileInfo* info) override {
+    return Check(FileOp::kInspect) ? real_.Inspect(path, info) : Injected();
+  }
+  Status ReadLink(const std::string& path, std::string* target) override {
+    return Check(FileOp::kReadLink) ? real_.ReadLink(path, target) : Injected();
+  }
+  Status Remove(const std::string& path) override {
+    return Check(FileOp::kRemove) ? real_.Remove(path) : Injected();
+  }
+  Status CreateExclusive(const std::string& path, std::optional<unsigned> permissions,
+                         int* file) override {
+    return Check(FileOp::kCreate) ? real_.CreateExclusive(path, permissions, file) : Injected();
+  }
+  Status Write(int file, std::string_view data) override {
+    return Check(FileOp::kWrite) ? real_.Write(file, data) : Injected();
+  }
+  Status Sync(int file) override { return Check(FileOp::kSync) ? real_.Sync(file) : Injected(); }
+  Status Close(int file) override {
+    const Status s = real_.Close(file);
+    return Check(FileOp::kClose) ? s : Injected();
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    return Check(FileOp::kRename) ? real_.Rename(from, to) : Injected();
+  }
+  Status SyncFolder(const std::string& path) override {
+    return Check(FileOp::kSyncFolder) ? real_.SyncFolder(path) : Injected();
+  }
+
+ private:
+  // Records the call; false when it is the one to fail.
+  bool Check(FileOp op) {
+    calls_.push_back(op);
+    return !(op == op_ && --nth_ == 0);
+  }
+  Status Injected() const { return Status::FromErrno(err_); }
+
+  PosixFileSystem real_;
+  std::vector<FileOp> calls_;
+  FileOp op_ = FileOp::kReadFile;
+  int err_ = 0;
+  int nth_ = 0;
+};
+
+#endif  // RUBRICA_TESTS_FAULTY_FILE_SYSTEM_H_

@@ -1,0 +1,89 @@
+#include "fixtures.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::string Pad(const std::string& s, std::size_t n) {
+  std::string out = s.substr(0, n);
+  out.resize(n, ' ');
+  return out;
+}
+
+}  // namespace
+
+utente Utente(const std::string& cognome, const std::string& nome, const std::string& indirizzo,
+              const std::string& tel, const std::string& cell, const std::string& mail, char flag) {
+  utente ut;
+  RiempiCampo(ut.cognome, kLargCognome, cognome);
+  RiempiCampo(ut.nome, kLargNome, nome);
+  RiempiCampo(ut.indirizzo, kLargIndirizzo, indirizzo);
+  RiempiCampo(ut.tel, kLargTel, tel);
+  RiempiCampo(ut.cell, kLargCell, cell);
+  RiempiCampo(ut.mail, kLargMail, mail);
+  ut.flagDel = flag;
+  return ut;
+}
+
+std::string Riga(const std::string& cognome, const std::string& nome, const std::string& indirizzo,
+                 const std::string& tel, const std::string& cell, const std::string& mail) {
+  return Pad(cognome, 30) + Pad(nome, 30) + Pad(indirizzo, 50) + Pad(tel, 20) + Pad(cell, 20) +
+         Pad(mail, 30);
+}
+
+std::string Leggi(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Scrivi(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  if (!out) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+bool Esiste(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+std::string ElencoCartella() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& n : names) {
+    out += (out.empty() ? "" : " ") + n;
+  }
+  return out;
+}
+
+TempDir::TempDir() {
+  previous_ = std::filesystem::current_path().string();
+  std::string templ = (std::filesystem::temp_directory_path() / "rubrica-test-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = templ;
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}

@@ -1,0 +1,186 @@
+#include "console/main_loop.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "faulty_file_system.h"
+#include "fixtures.h"
+#include "scripted_terminal.h"
+
+namespace {
+
+const std::string kPausa = "\t\n\n\tPremere un tasto per continuare . . . \n";
+const std::string kPrompt = "\tInserire scelta (1, 2, 3, 4, 5, 6, oppure 7)   :    ";
+const std::string kNonCaricato = "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n";
+const std::string kNonSalvata =
+    "\tEsito salvataggio: NEGATIVO!!\n\n"
+    "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n"
+    "\tsi puo' riprovare con la scelta 7.\n";
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  // Runs the whole loop on the replies; returns what it showed.
+  std::string Run(const std::string& replies, Kind output = Kind::kPipe) {
+    ScriptedConsole s(replies, Kind::kPipe, output);
+    EXPECT_EQ(GestioneRubrica(s.console, fs_), 0);
+    return s.Output();
+  }
+
+  // The texts of want, in this order, each found in shown after the one before.
+  static void ExpectInOrder(const std::string& shown, const std::vector<std::string>& want) {
+    std::size_t pos = 0;
+    for (const std::string& w : want) {
+      const std::size_t at = shown.find(w, pos);
+      ASSERT_NE(at, std::string::npos) << "missing, in order: " << w << "\n--- shown:\n" << shown;
+      pos = at + w.size();
+    }
+  }
+
+  static int Count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+  TempDir dir_;
+  FaultyFileSystem fs_;
+};
+
+TEST_F(MainLoopTest, SevenFirstSaysByeAndTouchesNoFile) {
+  const std::string shown = Run("7\n");
+  EXPECT_EQ(shown.substr(shown.size() - 11 - kPausa.size()), "\tBye Bye!!!" + kPausa);
+  EXPECT_TRUE(fs_.calls().empty());
+  EXPECT_EQ(ElencoCartella(), "");
+}
+
+TEST_F(MainLoopTest, AMissingBookIsReportedAndRetriedBeforeEveryChoiceButSeven) {
+  const std::string shown = Run("5\n6\n7\n");
+  EXPECT_EQ(Count(shown, kNonCaricato), 2);
+  ExpectInOrder(shown, {kNonCaricato, "\tVisualizza rubrica (solo validi)\n\n", kNonCaricato,
+                        "\tVisualizza rubrica (tutta)\n\n", "\tBye Bye!!!"});
+  EXPECT_EQ(ElencoCartella(), "");
+}
+
+TEST_F(MainLoopTest, ChoicesThreeAndFourClearTheScreenAfterTheLoadsMessage) {
+  const std::string shown = Run("3\nrossi\nmario\n4\nrossi\n\n7\n", Kind::kTerminal);
+  const std::string clear = "\x1b[H\x1b[2J";
+  ExpectInOrder(shown, {clear + kNonCaricato + clear + "\tCancella utente\n\n\nCognome : ",
+                        "\tEsito cancellazione: NEGATIVO!!\n\n",
+                        clear + kNonCaricato + clear + "\tRicerca utente\nCognome : ",
+                        "\tEsito ricerca: NEGATIVO!!\n\n"});
+}
+
+TEST_F(MainLoopTest, ContactsInsertedWithoutABookFileCreateItAtExit) {
+  const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n7\n");
+  ExpectInOrder(shown, {kNonCaricato, "\tEsito inserimento: POSITIVO!!\n\n",
+                        "\tOperazione terminata con successo!!!" + kPausa});
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+}
+
+TEST_F(MainLoopTest, ABookThatExistsButWasNeverLoadedIsNeverOverwritten) {
+  ASSERT_EQ(mkdir("rubrica.txt", 0755), 0);
+  const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n7\n");
+  ExpectInOrder(shown, {"\tIl file DI TESTO rubrica.txt esiste ma non e' stato caricato: non "
+                        "viene sovrascritto.\n\n" +
+                            kNonSalvata + kPausa,
+                        kPrompt});
+  EXPECT_EQ(Count(shown, "successo"), 0);
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+}
+
+TEST_F(MainLoopTest, AFailedSaveKeepsTheTableAndTheMenuForAnotherTry) {
+  Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n");
+  fs_.Fail(FileOp::kRename, EIO);
+  const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n7\n7\n");
+  ExpectInOrder(shown,
+                {"Impossibile sostituire il file DI TESTO rubrica.txt con rubrica1.txt",
+                 kNonSalvata + kPausa, kPrompt, "\tOperazione terminata con successo!!!" + kPausa});
+  EXPECT_EQ(Count(shown, "successo"), 1);
+  EXPECT_EQ(Leggi("rubrica.txt"),
+            Riga("ROSSI", "MARIO", "", "06") + "\n" + Riga("VERDI", "LUCA") + "\n");
+}
+
+TEST_F(MainLoopTest, AWholeSessionVisitsEveryChoiceAndSavesInKeyOrder) {
+  Scrivi("rubrica.txt", Riga("VERDI", "LUCA", "VIA PO 1", "011") + "\r\n" +
+                            Riga("BIANCHI", "ANNA", "", "02") + "\n");
+  const std::string shown =
+      Run("1\nrossi\nmario\nvia roma 1\n06\n\nm@x.it\n"     // insert
+          "1\nRossi\nMario\n"                               // the same key again
+          "3\nverdi\nluca\n"                                // delete
+          "6\n"                                             // list all
+          "1\nverdi\nluca\nx\nn\n"                          // do not restore
+          "1\nverdi\nluca\ns\n"                             // restore
+          "2\nbianchi\nanna\npiazza 3\n\n333\nAnna@Mail\n"  // update
+          "4\nrossi\n\n"                                    // search by surname
+          "4\nneri\nelsa\n"                                 // search, nothing found
+          "5\n"
+          "0\n"  // refused
+          "7\n");
+  ExpectInOrder(
+      shown,
+      {"\tEsito inserimento: POSITIVO!!\n\n" + kPausa,
+       "\tUtente gia' presente in rubrica!!!\n\n\t" + kPausa,
+       "\tCancella utente\n\n",
+       "\tEsito cancellazione: POSITIVO!!\n\n",
+       "*** INIZIO STAMPA",
+       "Cognome = VERDI",
+       "FLAGDEL = D\n",
+       "*** FINE STAMPA",
+       "\tVisualizza rubrica (tutta)\n\n",
+       "FLAGDEL = D\n",
+       "\tUtente cancellato logicamente che non si desidera ripristinare!!\n\n\t" + kPausa,
+       "\tUtente ripristinato in rubrica!!!\n\n\t\tEsito inserimento: POSITIVO!!\n\n" + kPausa,
+       "\tAggiorna utente\n\n",
+       "\nRecord trovato in rubrica!!!",
+       "\tEsito aggiornamento: POSITIVO!!\n\n*** INIZIO STAMPA",
+       "\tRicerca utente\nCognome : Nome : \tEsito ricerca: POSITIVO!!\n\n"
+       "*** INIZIO STAMPA UTENTI RUBRICA  ***\n----------------------------------\n"
+       "Cognome = ROSSI",
+       "*** FINE STAMPA UTENTI RUBRICA ***\n" + kPausa,
+       "\tEsito ricerca: NEGATIVO!!\n\n" + kPausa,
+       "\tVisualizza rubrica (solo validi)\n\n",
+       "\n\tERRORE Digitare la scelta corretta.....\n\tPremere un tasto per continuare . . . \n",
+       "-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO rubrica.txt --",
+       "--FINE SALVATAGGIO RUBRICA SU FILE DI TESTO rubrica.txt --\n\n"
+       "\tOperazione terminata con successo!!!" +
+           kPausa});
+  EXPECT_EQ(shown.substr(shown.size() - kPausa.size()), kPausa);
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("BIANCHI", "ANNA", "PIAZZA 3", "", "333", "Anna@Mail") +
+                                      "\n" +
+                                      Riga("ROSSI", "MARIO", "VIA ROMA 1", "06", "", "M@X.IT") +
+                                      "\n" + Riga("VERDI", "LUCA", "VIA PO 1", "011") + "\n");
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+}
+
+TEST_F(MainLoopTest, EndOfInputInsideADialogueEndsTheRunWithoutSaving) {
+  const std::string book = Riga("VERDI", "LUCA") + "\n";
+  for (const char* replies : {"1\nrossi\nmario\nvia\n\n\n", "3\nverdi\n", "2\nverdi\nluca\nvia\n",
+                              "1\n", "", "abc\n", "5\n", "3\nverdi\nluca\n"}) {
+    Scrivi("rubrica.txt", book);
+    const std::string shown = Run(replies);
+    EXPECT_EQ(Leggi("rubrica.txt"), book) << replies;
+    EXPECT_EQ(Count(shown, "SALVATAGGIO"), 0) << replies;
+    EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+  }
+}
+
+TEST_F(MainLoopTest, AnOverfullBookKeepsItsLinesPastTheHundredth) {
+  std::string book;
+  for (int i = 0; i < 101; ++i) {
+    book += Riga("N" + std::to_string(100 + i), "X") + "\n";
+  }
+  Scrivi("rubrica.txt", book);
+  const std::string shown = Run("1\n7\n");
+  ExpectInOrder(shown, {"rubrica.txt ha 101 righe: sono caricate le prime 100",
+                        "\tRubrica esaurita!!!\n\n\t", "\tOperazione terminata con successo!!!"});
+  EXPECT_EQ(Leggi("rubrica.txt"), book);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "store/ordering.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+using Sort = void (*)(utente[], int, char);
+
+// The surname and name of each entry, as "SURNAME/NAME/address".
+std::vector<std::string> Keys(const utente* vett, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    auto trim = [](std::string_view f) {
+      return std::string(f.substr(0, f.find_last_not_of(' ') + 1));
+    };
+    out.push_back(trim(Campo(vett[i].cognome)) + "/" + trim(Campo(vett[i].nome)) + "/" +
+                  trim(Campo(vett[i].indirizzo)));
+  }
+  return out;
+}
+
+class OrderingTest : public ::testing::TestWithParam<Sort> {};
+
+TEST_P(OrderingTest, SortsByWholeHeldSurnameThenName) {
+  utente vett[] = {
+      Utente("ROSSINI", "A"),  Utente("ROSSI", "MARIO"),
+      Utente("DE LUCA", "B"),  Utente("DELUCA", "A"),
+      Utente("ROSSI", "ANNA"), Utente("BIANCHI", "Z", "", "1", "", "", kCancellato),
+  };
+  GetParam()(vett, 6, '>');
+  EXPECT_EQ(Keys(vett, 6), (std::vector<std::string>{"BIANCHI/Z/", "DE LUCA/B/", "DELUCA/A/",
+                                                     "ROSSI/ANNA/", "ROSSI/MARIO/", "ROSSINI/A/"}));
+  EXPECT_EQ(vett[0].flagDel, kCancellato);  // a deleted record sorts by its key and stays deleted
+
+  for (const char segno : {'<', 'x'}) {
+    GetParam()(vett, 6, segno);
+    EXPECT_EQ(Keys(vett, 6), (std::vector<std::string>{"ROSSINI/A/", "ROSSI/MARIO/", "ROSSI/ANNA/",
+                                                       "DELUCA/A/", "DE LUCA/B/", "BIANCHI/Z/"}));
+  }
+}
+
+TEST_P(OrderingTest, ComparesBytesAsUnsignedValues) {
+  utente vett[] = {Utente("\xC8LLE", "A"), Utente("ZETA", "A")};  // an accented capital E
+  GetParam()(vett, 2, '>');
+  EXPECT_EQ(Keys(vett, 2), (std::vector<std::string>{"ZETA/A/", "\xC8LLE/A/"}));
+}
+
+TEST_P(OrderingTest, LeavesEmptyAndSingleTablesAndEntriesPastTheCountAlone) {
+  utente vett[] = {Utente("B", "B"), Utente("A", "A")};
+  GetParam()(vett, 0, '>');
+  GetParam()(vett, 1, '>');
+  EXPECT_EQ(Keys(vett, 2), (std::vector<std::string>{"B/B/", "A/A/"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSorts, OrderingTest, ::testing::Values(&OrdIngenuo, &OrdBubble),
+                         [](const ::testing::TestParamInfo<Sort>& info) {
+                           return info.param == &OrdIngenuo ? "OrdIngenuo" : "OrdBubble";
+                         });
+
+TEST(OrderingTest, EqualKeysBehindALesserOneShowWhichSortIsStable) {
+  const utente start[] = {Utente("ROSSI", "M", "first"), Utente("ROSSI", "M", "second"),
+                          Utente("BIANCHI", "A", "third")};
+  utente ingenuo[3] = {start[0], start[1], start[2]};
+  OrdIngenuo(ingenuo, 3, '>');
+  EXPECT_EQ(Keys(ingenuo, 3),
+            (std::vector<std::string>{"BIANCHI/A/third", "ROSSI/M/second", "ROSSI/M/first"}));
+
+  utente bubble[3] = {start[0], start[1], start[2]};
+  OrdBubble(bubble, 3, '>');
+  EXPECT_EQ(Keys(bubble, 3),
+            (std::vector<std::string>{"BIANCHI/A/third", "ROSSI/M/first", "ROSSI/M/second"}));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// A terminal whose input is a script of bytes and whose output is kept for the test to read.
+#ifndef RUBRICA_TESTS_SCRIPTED_TERMINAL_H_
+#define RUBRICA_TESTS_SCRIPTED_TERMINAL_H_
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/terminal.h"
+
+enum class Kind { kPipe, kTerminal };
+
+class ScriptedTerminal : public Terminal {
+ public:
+  // With Kind::kTerminal the input is read a line at a time, as a terminal delivers it, and a
+  // key press for a pause is the next byte of the script.
+  explicit ScriptedTerminal(std::string input, Kind input_kind = Kind::kPipe,
+                            Kind output_kind = Kind::kPipe)
+      : input_(std::move(input)), input_kind_(input_kind), output_kind_(output_kind) {}
+
+  bool InputIsTerminal() const override { return input_kind_ == Kind::kTerminal; }
+  bool OutputIsTerminal() const override { return output_kind_ == Kind::kTerminal; }
+  void Write(std::string_view text) override { output_.append(text); }
+
+  std::size_t Read(char* buf, std::size_t size) override {
+    std::size_t n = std::min(size, input_.size() - pos_);
+    if (InputIsTerminal()) {
+      const std::size_t nl = input_.find('\n', pos_);
+      if (nl != std::string::npos) {
+        n = std::min(n, nl + 1 - pos_);
+      }
+    }
+    std::memcpy(buf, input_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+  void DiscardTypedAhead() override { ++discards_; }
+
+  bool WaitForKey() override {
+    if (pos_ == input_.size()) {
+      return false;
+    }
+    ++pos_;
+    ++keys_;
+    return true;
+  }
+
+  const std::string& output() const { return output_; }
+  int keys() const { return keys_; }
+  int discards() const { return discards_; }
+
+ private:
+  std::string input_;
+  std::size_t pos_ = 0;
+  const Kind input_kind_;
+  const Kind output_kind_;
+  std::string output_;
+  int keys_ = 0;
+  int discards_ = 0;
+};
+
+// A console over a scripted terminal, to drive one piece of the program.
+struct ScriptedConsole {
+  explicit ScriptedConsole(std::string input, Kind input_kind = Kind::kPipe,
+                           Kind output_kind = Kind::kPipe)
+      : terminal(std::move(input), input_kind, output_kind), console(&terminal) {}
+
+  // Everything shown so far.
+  std::string Output() {
+    console.Flush();
+    return terminal.output();
+  }
+
+  // The line that the next read takes, or "<end>" when the input has ended.
+  std::string NextLine() {
+    try {
+      return console.ReadLine();
+    } catch (const EndOfInput&) {
+      return "<end>";
+    }
+  }
+
+  ScriptedTerminal terminal;
+  Console console;
+};
+
+#endif  // RUBRICA_TESTS_SCRIPTED_TERMINAL_H_
