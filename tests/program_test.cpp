@@ -10,7 +10,9 @@ namespace {
 
 const std::string kData = RUBRICA_TEST_DATA;
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
 
 // Runs the program in the current directory with the replies in input_path; returns its exit
 // status and leaves its output in out.txt.
@@ -23,9 +25,8 @@ int RunPiped(const std::string& input_path) {
 
 // A unified diff of the expected file against the actual one, for the failure message.
 std::string Diff(const std::string& expected_path, const std::string& actual_path) {
-  const std::string cmd =
-      "diff -u --label expected --label actual " + Quoted(expected_path) + " " +
-      Quoted(actual_path) + " | cat -A | head -80 > diff.txt";
+  const std::string cmd = "diff -u --label expected --label actual " + Quoted(expected_path) + " " +
+                          Quoted(actual_path) + " | cat -A | head -80 > diff.txt";
   std::system(cmd.c_str());
   return Leggi("diff.txt");
 }

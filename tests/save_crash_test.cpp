@@ -1,0 +1,126 @@
+// The built program's save, killed or failed at each of its steps by strace's fault injection.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "fixtures.h"
+
+namespace {
+
+const std::string kData = RUBRICA_TEST_DATA;
+const char kReplies[] = "1\nrossi\nmario\n\n06\n\n\n7\n";
+
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+int Shell(const std::string& cmd) {
+  return std::system(cmd.c_str());
+}
+
+// Runs the program on in.txt, under strace with the given options when they are not empty.
+void RunProgram(const std::string& strace_options) {
+  const std::string program = Quoted(RUBRICA_BINARY) + " < in.txt > out.txt 2> err.txt";
+  if (strace_options.empty()) {
+    ASSERT_EQ(Shell(program), 0);
+    return;
+  }
+  // LeakSanitizer cannot look at a process that strace is already tracing.
+  Shell("ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.log " + strace_options + " " + program);
+}
+
+// The number, from 1, of the program's write call that writes the temporary file.
+int WriteToTemporaryFile() {
+  RunProgram("-e trace=openat,write");
+  std::istringstream trace(Leggi("trace.log"));
+  std::string line;
+  std::string temp_fd;
+  int writes = 0;
+  while (std::getline(trace, line)) {
+    if (line.find("\"rubrica1.txt\"") != std::string::npos) {
+      temp_fd = line.substr(line.rfind('=') + 2);
+    } else if (line.rfind("write(", 0) == 0) {
+      ++writes;
+      if (!temp_fd.empty() && line.rfind("write(" + temp_fd + ",", 0) == 0) {
+        return writes;
+      }
+    }
+  }
+  return -1;
+}
+
+class SaveCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("strace -qq -o /dev/null true 2>/dev/null") != 0) {
+      GTEST_SKIP() << "strace is missing or may not trace here";
+    }
+    old_ = Leggi(kData + "/session.book");
+    Scrivi("in.txt", kReplies);
+    Scrivi("rubrica.txt", old_);
+    RunProgram("");
+    new_ = Leggi("rubrica.txt");
+    ASSERT_NE(new_, old_);
+    Scrivi("rubrica.txt", old_);
+    write_ = WriteToTemporaryFile();
+    ASSERT_GT(write_, 0);
+    Scrivi("rubrica.txt", old_);
+  }
+
+  TempDir dir_;
+  std::string old_;
+  std::string new_;
+  int write_ = -1;
+};
+
+TEST_F(SaveCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewBookWhole) {
+  const std::string renames = "rename,renameat,renameat2";
+  const struct {
+    std::string step;
+    std::string inject;
+    bool replaced;
+  } cases[] = {
+      {"removing a leftover temporary", "unlink:signal=SIGKILL", false},
+      {"setting its permissions", "fchmod:signal=SIGKILL", false},
+      {"writing it", "write:signal=SIGKILL:when=" + std::to_string(write_), false},
+      {"syncing it", "fsync:signal=SIGKILL:when=1", false},
+      {"renaming it", renames + ":signal=SIGKILL", false},
+      {"syncing the folder", "fsync:signal=SIGKILL:when=2", true},
+  };
+  for (const auto& c : cases) {
+    Scrivi("rubrica.txt", old_);
+    RunProgram("-e inject=" + c.inject);
+    EXPECT_EQ(Leggi("out.txt").find("successo"), std::string::npos) << c.step;
+    EXPECT_TRUE(Leggi("rubrica.txt") == (c.replaced ? new_ : old_)) << "killed " << c.step;
+
+    RunProgram("");  // the next run saves despite what the killed one left behind
+    EXPECT_TRUE(Leggi("rubrica.txt") == new_) << "after a kill " << c.step;
+    EXPECT_EQ(ElencoCartella(), "err.txt in.txt out.txt rubrica.txt trace.log") << c.step;
+  }
+}
+
+TEST_F(SaveCrashTest, AFailingWriteSyncOrRenameLeavesTheBookByteIdentical) {
+  const struct {
+    std::string step;
+    std::string inject;
+  } cases[] = {
+      {"write", "write:error=ENOSPC:when=" + std::to_string(write_)},
+      {"fsync", "fsync:error=EIO:when=1"},
+      {"rename", "rename,renameat,renameat2:error=EACCES"},
+  };
+  for (const auto& c : cases) {
+    Scrivi("rubrica.txt", old_);
+    RunProgram("-e inject=" + c.inject);
+    const std::string shown = Leggi("out.txt");
+    EXPECT_NE(shown.find("\tEsito salvataggio: NEGATIVO!!"), std::string::npos) << c.step;
+    EXPECT_EQ(shown.find("successo"), std::string::npos) << c.step;
+    EXPECT_TRUE(Leggi("rubrica.txt") == old_) << c.step;
+    EXPECT_EQ(ElencoCartella(), "err.txt in.txt out.txt rubrica.txt trace.log") << c.step;
+  }
+}
+
+}  // namespace
