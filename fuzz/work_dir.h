@@ -15,8 +15,8 @@ inline void EnterWorkDir() {
   if (!dir.empty()) {
     return;
   }
-  std::string templ = access("/dev/shm", W_OK) == 0 ? "/dev/shm/rubrica-fuzz-XXXXXX"
-                                                     : "/tmp/rubrica-fuzz-XXXXXX";
+  std::string templ =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm/rubrica-fuzz-XXXXXX" : "/tmp/rubrica-fuzz-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr || chdir(templ.c_str()) != 0) {
     std::perror("rubrica fuzzer: work directory");
     abort();
