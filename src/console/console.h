@@ -57,7 +57,7 @@ class Console {
 
   Terminal* const terminal_;
   std::string out_;
-  char in_[4096];
+  char in_[4096] = {};
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;
   bool line_open_ = false;  // a read left the rest of a line unread

@@ -38,3 +38,9 @@ void LeggiTelefoni(Console& console, char (&tel)[kLargTel + 1], char (&cell)[kLa
     LeggiCampo(console, "Cellulare : ", cell, Vuoto::kAccettato, Maiuscole::kNo);
   } while (TuttiSpazi(Campo(tel)) && TuttiSpazi(Campo(cell)));
 }
+
+void LeggiChiave(Console& console, char (&cognome1)[kLargCognome + 1], char (&nome1)[kLargNome + 1],
+                 Vuoto nome_vuoto) {
+  LeggiCampo(console, "\nCognome : ", cognome1, Vuoto::kRifiutato, Maiuscole::kSi);
+  LeggiCampo(console, "Nome : ", nome1, nome_vuoto, Maiuscole::kSi);
+}

@@ -35,4 +35,9 @@ void LeggiCampo(Console& console, std::string_view prompt, char (&campo)[M], Vuo
 // all blanks.
 void LeggiTelefoni(Console& console, char (&tel)[kLargTel + 1], char (&cell)[kLargCell + 1]);
 
+// Enters the key of the contact to search for, delete or update: the surname after an empty
+// line, never empty, then the name, whose empty reply follows nome_vuoto. Both upper-cased.
+void LeggiChiave(Console& console, char (&cognome1)[kLargCognome + 1], char (&nome1)[kLargNome + 1],
+                 Vuoto nome_vuoto);
+
 #endif  // RUBRICA_CONSOLE_FIELD_ENTRY_H_

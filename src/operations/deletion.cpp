@@ -5,8 +5,7 @@
 void DeleteRecRubrica(Console& console, utente rubrica[], int numrec, int* found) {
   char cognome1[kLargCognome + 1];
   char nome1[kLargNome + 1];
-  LeggiCampo(console, "\nCognome : ", cognome1, Vuoto::kRifiutato, Maiuscole::kSi);
-  LeggiCampo(console, "Nome : ", nome1, Vuoto::kRifiutato, Maiuscole::kSi);
+  LeggiChiave(console, cognome1, nome1, Vuoto::kRifiutato);
   const int i = TrovaValido(rubrica, numrec, cognome1, nome1);
   *found = 1;
   if (i >= 0) {

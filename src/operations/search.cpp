@@ -6,8 +6,7 @@ void RicercaUtRubrica(Console& console, const utente rubrica[], int numrec, int*
                       utente trovati[]) {
   char cognome1[kLargCognome + 1];
   char nome1[kLargNome + 1];
-  LeggiCampo(console, "\nCognome : ", cognome1, Vuoto::kRifiutato, Maiuscole::kSi);
-  LeggiCampo(console, "Nome : ", nome1, Vuoto::kLasciatoVuoto, Maiuscole::kSi);
+  LeggiChiave(console, cognome1, nome1, Vuoto::kLasciatoVuoto);
   const bool per_cognome = nome1[0] == '\0';
 
   *found = 0;
