@@ -59,6 +59,10 @@ bool Esiste(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
 }
 
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
 std::string ElencoCartella() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {

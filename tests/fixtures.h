@@ -20,6 +20,9 @@ std::string Leggi(const std::string& path);
 void Scrivi(const std::string& path, const std::string& contents);
 bool Esiste(const std::string& path);
 
+// s in single quotes, for a shell command line.
+std::string Quoted(const std::string& s);
+
 // The names of the entries of the current directory, sorted.
 std::string ElencoCartella();
 

@@ -10,10 +10,6 @@ namespace {
 
 const std::string kData = RUBRICA_TEST_DATA;
 
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
-
 // Runs the program in the current directory with the replies in input_path; returns its exit
 // status and leaves its output in out.txt.
 int RunPiped(const std::string& input_path) {

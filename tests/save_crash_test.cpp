@@ -14,10 +14,6 @@ namespace {
 const std::string kData = RUBRICA_TEST_DATA;
 const char kReplies[] = "1\nrossi\nmario\n\n06\n\n\n7\n";
 
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
-
 int Shell(const std::string& cmd) {
   return std::system(cmd.c_str());
 }

@@ -25,9 +25,7 @@ void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larg
   RiempiCampo(campo, larghezza, risposta);
   if (maiuscole == Maiuscole::kSi) {
     for (int i = 0; i < larghezza; ++i) {
-      if (campo[i] >= 'a' && campo[i] <= 'z') {
-        campo[i] = static_cast<char>(campo[i] - 'a' + 'A');
-      }
+      campo[i] = Maiuscolo(campo[i]);
     }
   }
 }

@@ -9,10 +9,7 @@ namespace {
 char ChiediRipristino(Console& console) {
   for (;;) {
     console.Print("\n Desideri ripristinarlo? (S oppure N) : ");
-    char risposta = console.ReadChar();
-    if (risposta >= 'a' && risposta <= 'z') {
-      risposta = static_cast<char>(risposta - 'a' + 'A');
-    }
+    const char risposta = Maiuscolo(console.ReadChar());
     if (risposta == 'S' || risposta == 'N') {
       return risposta;
     }

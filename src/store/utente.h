@@ -58,6 +58,11 @@ bool HaChiave(const utente& ut, const char (&cognome)[kLargCognome + 1],
 int TrovaValido(const utente rubrica[], int numrec, const char (&cognome)[kLargCognome + 1],
                 const char (&nome)[kLargNome + 1]);
 
+// The letter c in upper case when it is one of a to z; any other byte as it is.
+inline char Maiuscolo(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Stores text in a field in held form: at most the field's width of it, then blanks up to the
 // width and the terminator.
 void RiempiCampo(char* campo, int larghezza, std::string_view testo);
