@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures.h"
+#include "fuzz_setup.h"
 #include "no_sync_file_system.h"
-#include "scripted_terminal.h"
 #include "store/book_file.h"
-#include "work_dir.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ void Check(bool ok, const char* what) {
   }
 }
 
-void Write(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  Check(f != nullptr && std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0,
-        "cannot write the book");
-}
-
 struct Loaded {
   utente rubrica[kMaxUtenti];
   int numrec = -1;
@@ -32,26 +26,29 @@ struct Loaded {
 };
 
 void Load(FileSystem& fs, Loaded* book) {
-  ScriptedConsole s("");
   caricaDati = 1;
-  CaricaRubrica(s.console, fs, book->rubrica, &book->numrec, &book->coda);
-  Check(caricaDati == 0, "a readable book was not loaded");
+  const Caricamento c = CaricaRubrica(fs, book->rubrica, &book->numrec, &book->coda);
+  Check(c.esito == Caricamento::Esito::kCaricata && caricaDati == 0,
+        "a readable book was not loaded");
   Check(book->numrec >= 0 && book->numrec <= kMaxUtenti, "count out of the table");
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  PrepareFuzzer(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterWorkDir();
-  Write(kFileRubrica, data, size);
+  Scrivi(kFileRubrica, std::string(reinterpret_cast<const char*>(data), size));
   NoSyncFileSystem fs;
   static Loaded first;
   static Loaded second;
   Load(fs, &first);
-  ScriptedConsole s("");
-  int esito = 1;
-  SalvaRubrica(s.console, fs, first.rubrica, first.numrec, first.coda, &esito);
-  Check(esito == 0, "the save failed");
+  const Salvataggio s =
+      SalvaRubrica(fs, first.rubrica, first.numrec, first.coda, RenameMode::kReplace);
+  Check(s.ok(), "the save failed");
   Load(fs, &second);
   Check(second.numrec == first.numrec, "the count changed");
   Check(second.coda == first.coda, "the lines past the 100th changed");

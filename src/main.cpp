@@ -1,8 +1,8 @@
 // rubrica: a telephone address book kept in rubrica.txt in the working directory.
+#include "app/main_loop.h"
 #include "console/console.h"
-#include "console/main_loop.h"
-#include "console/terminal.h"
-#include "store/file_system.h"
+#include "os/file_system.h"
+#include "os/terminal.h"
 
 int main() {
   PosixTerminal terminal;

@@ -6,36 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "faulty_file_system.h"
 #include "fixtures.h"
-#include "scripted_terminal.h"
 
 namespace {
 
-const std::string kInizio = "\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO rubrica.txt --\n";
-const std::string kFine = "\n--FINE SALVATAGGIO RUBRICA SU FILE DI TESTO rubrica.txt --\n\n";
+using Esito = Caricamento::Esito;
+using Step = ReplaceOutcome::Step;
 
 class BookFileTest : public ::testing::Test {
  protected:
-  // Loads rubrica.txt; returns what the console showed.
-  std::string Load() {
-    ScriptedTerminal terminal("");
-    Console console(&terminal);
-    CaricaRubrica(console, fs_, rubrica_, &numrec_, &coda_);
-    console.Flush();
-    return terminal.output();
-  }
-
-  // Saves the table; returns what the console showed and sets esito_.
-  std::string Save() {
-    ScriptedTerminal terminal("");
-    Console console(&terminal);
-    SalvaRubrica(console, fs_, rubrica_, numrec_, coda_, &esito_);
-    console.Flush();
-    return terminal.output();
+  Caricamento Load() { return CaricaRubrica(fs_, rubrica_, &numrec_, &coda_); }
+  Salvataggio Save(RenameMode mode = RenameMode::kReplace) {
+    return SalvaRubrica(fs_, rubrica_, numrec_, coda_, mode);
   }
 
   void SetUp() override { caricaDati = 1; }
@@ -45,7 +30,6 @@ class BookFileTest : public ::testing::Test {
   utente rubrica_[kMaxUtenti];
   int numrec_ = -1;
   std::string coda_;
-  int esito_ = -1;
 };
 
 TEST_F(BookFileTest, LoadTakesEachLineAsOneValidRecordAndNamesOddLines) {
@@ -55,7 +39,8 @@ TEST_F(BookFileTest, LoadTakesEachLineAsOneValidRecordAndNamesOddLines) {
                             full + "EXTRA" + std::string(300, '+') + "\n" +  // long: one record
                             "\n" +                             // empty: a record of blanks
                             "verdi" + std::string(175, 'v'));  // no final line end
-  const std::string shown = Load();
+  const Caricamento c = Load();
+  EXPECT_EQ(c.esito, Esito::kCaricata);
   ASSERT_EQ(numrec_, 5);
   EXPECT_EQ(caricaDati, 0);
   EXPECT_EQ(coda_, "");
@@ -69,60 +54,68 @@ TEST_F(BookFileTest, LoadTakesEachLineAsOneValidRecordAndNamesOddLines) {
   for (int i = 0; i < numrec_; ++i) {
     EXPECT_EQ(rubrica_[i].flagDel, kValido);
   }
-  EXPECT_EQ(shown,
-            "Attenzione: la riga 2 del file DI TESTO rubrica.txt ha 7 caratteri invece di 180\n"
-            "Attenzione: la riga 3 del file DI TESTO rubrica.txt ha 485 caratteri invece di 180\n"
-            "Attenzione: la riga 4 del file DI TESTO rubrica.txt ha 0 caratteri invece di 180\n\n");
+  ASSERT_EQ(c.anomale.size(), 3u);
+  const std::pair<int, std::size_t> odd[] = {{2, 7}, {3, 485}, {4, 0}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(c.anomale[i].numero, odd[i].first);
+    EXPECT_EQ(c.anomale[i].lunghezza, odd[i].second);
+  }
+  EXPECT_EQ(c.righe_oltre, 0);
 }
 
 TEST_F(BookFileTest, AnEmptyFileIsAnEmptyBookAndSavesEmpty) {
   Scrivi("rubrica.txt", "");
-  EXPECT_EQ(Load(), "");
+  const Caricamento c = Load();
+  EXPECT_EQ(c.esito, Esito::kCaricata);
+  EXPECT_TRUE(c.anomale.empty());
   EXPECT_EQ(numrec_, 0);
   EXPECT_EQ(caricaDati, 0);
-  EXPECT_EQ(Save(), kInizio + kFine);
+  EXPECT_TRUE(Save().ok());
   EXPECT_EQ(Leggi("rubrica.txt"), "");
 }
 
-TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothing) {
-  const std::string message = "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n";
-  numrec_ = 7;
-  EXPECT_EQ(Load(), message);
-  EXPECT_EQ(numrec_, 7);
-  EXPECT_EQ(caricaDati, 1);
-  EXPECT_TRUE(RubricaAssente(fs_));
-
-  ASSERT_EQ(mkdir("rubrica.txt", 0755), 0);  // exists, but cannot be read as a file
-  EXPECT_EQ(Load(), message);
-  EXPECT_EQ(caricaDati, 1);
-  EXPECT_FALSE(RubricaAssente(fs_));
-}
-
-TEST_F(BookFileTest, AReadErrorPartWayLeavesTheBookNotLoaded) {
-  Scrivi("rubrica.txt", Riga("A", "B") + "\n");
-  fs_.Fail(FileOp::kReadFile, EIO);
-  numrec_ = 0;
-  EXPECT_EQ(Load(), "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n");
-  EXPECT_EQ(numrec_, 0);
-  EXPECT_EQ(caricaDati, 1);
+TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
+  const struct {
+    const char* what;
+    bool (*make)();
+    int read_error;  // injected into the read, or 0
+    Esito esito;
+    StatusCode causa;
+  } cases[] = {
+      {"missing", [] { return true; }, 0, Esito::kAssente, StatusCode::kNotFound},
+      {"a link to nothing", [] { return symlink("nowhere.txt", "rubrica.txt") == 0; }, 0,
+       Esito::kAssente, StatusCode::kNotFound},
+      {"a folder", [] { return mkdir("rubrica.txt", 0755) == 0; }, 0, Esito::kIlleggibile,
+       StatusCode::kIsFolder},
+      {"a read error", [] { return Scrivi("rubrica.txt", Riga("A", "B") + "\n"), true; }, EIO,
+       Esito::kIlleggibile, StatusCode::kIoError},
+  };
+  for (const auto& c : cases) {
+    TempDir own;
+    ASSERT_TRUE(c.make()) << c.what;
+    FaultyFileSystem fs;
+    if (c.read_error != 0) {
+      fs.Fail(FileOp::kReadFile, c.read_error);
+    }
+    numrec_ = 7;
+    const Caricamento loaded = CaricaRubrica(fs, rubrica_, &numrec_, &coda_);
+    EXPECT_EQ(loaded.esito, c.esito) << c.what;
+    EXPECT_EQ(loaded.causa.code(), c.causa) << c.what;
+    EXPECT_EQ(numrec_, 7) << c.what;
+    EXPECT_EQ(caricaDati, 1) << c.what;
+  }
 }
 
 TEST_F(BookFileTest, LinesPastTheHundredthAreKeptAndWrittenBackAfterTheTable) {
-  std::string book;
-  for (int i = 0; i < 100; ++i) {
-    book += Riga("N" + std::to_string(100 + i), "X") + "\n";
-  }
+  const std::string book = LibroOrdinato(100);
   const std::string tail = Riga("OLTRE1", "X") + "\r\n" + "short\n" + Riga("OLTRE3", "X");
   Scrivi("rubrica.txt", book + tail);
-  EXPECT_EQ(Load(),
-            "Attenzione: il file DI TESTO rubrica.txt ha 103 righe: sono caricate le prime 100, le "
-            "altre sono riscritte in coda al file al salvataggio\n\n");
+  EXPECT_EQ(Load().righe_oltre, 3);
   EXPECT_EQ(numrec_, 100);
   EXPECT_EQ(coda_, tail);
 
   rubrica_[0].flagDel = kCancellato;
-  Save();
-  EXPECT_EQ(esito_, 0);
+  EXPECT_TRUE(Save().ok());
   EXPECT_EQ(Leggi("rubrica.txt"), book.substr(181) + tail);
 }
 
@@ -136,8 +129,10 @@ TEST_F(BookFileTest, SaveWritesValidRecordsInTableOrderAndLoadGivesThemBack) {
   numrec_ = 5;
   Scrivi("rubrica.txt", "old contents\n");
 
-  EXPECT_EQ(Save(), kInizio + kFine);
-  EXPECT_EQ(esito_, 0);
+  const Salvataggio s = Save();
+  EXPECT_TRUE(s.ok());
+  EXPECT_EQ(s.libro, "rubrica.txt");
+  EXPECT_EQ(s.temporaneo, "rubrica1.txt");
   EXPECT_EQ(Leggi("rubrica.txt"),
             Riga("ROSSI", "MARIO", "VIA ROMA 1", "06", "333", "M@X.IT") + "\n" +
                 Riga("VERDI", "LUCA", std::string(50, 'A'), std::string(20, '9'),
@@ -146,7 +141,7 @@ TEST_F(BookFileTest, SaveWritesValidRecordsInTableOrderAndLoadGivesThemBack) {
   EXPECT_EQ(ElencoCartella(), "rubrica.txt");
 
   utente saved[kMaxUtenti] = {rubrica_[0], rubrica_[2], rubrica_[4]};
-  EXPECT_EQ(Load(), "");
+  EXPECT_TRUE(Load().anomale.empty());
   ASSERT_EQ(numrec_, 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ComponiRighe(rubrica_ + i, 1, ""), ComponiRighe(saved + i, 1, ""));
@@ -154,72 +149,52 @@ TEST_F(BookFileTest, SaveWritesValidRecordsInTableOrderAndLoadGivesThemBack) {
   }
 }
 
-TEST_F(BookFileTest, SaveCreatesAMissingBookAndKeepsTheBooksPermissions) {
+TEST_F(BookFileTest, CreationMakesAMissingBookButNeverReplacesOneThatAppeared) {
   rubrica_[0] = Utente("ROSSI", "MARIO");
   numrec_ = 1;
-  Save();
-  EXPECT_EQ(esito_, 0);
+  EXPECT_TRUE(Save(RenameMode::kNoReplace).ok());
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO") + "\n");
 
+  Scrivi("rubrica.txt", "written meanwhile\n");
+  const Salvataggio s = Save(RenameMode::kNoReplace);
+  EXPECT_EQ(s.esito.step, Step::kReplace);
+  EXPECT_EQ(s.esito.cause.code(), StatusCode::kExists);
+  EXPECT_EQ(Leggi("rubrica.txt"), "written meanwhile\n");
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+}
+
+TEST_F(BookFileTest, SaveKeepsTheBooksPermissions) {
+  Scrivi("rubrica.txt", "");
   ASSERT_EQ(chmod("rubrica.txt", 0640), 0);
-  Save();
+  numrec_ = 0;
+  EXPECT_TRUE(Save().ok());
   struct stat st;
   ASSERT_EQ(stat("rubrica.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(BookFileTest, EachFailingStepLeavesTheBookAsItWasAndNoTemporaryFile) {
-  struct Case {
+TEST_F(BookFileTest, AFailingStepLeavesTheBookAsItWasAndNoTemporaryFile) {
+  const struct {
     FileOp op;
-    int err;
-    const char* message;
-  } const cases[] = {
-      {FileOp::kCreate, EACCES, "Impossibile aprire IN WRITE il file DI TESTO rubrica1.txt\n\n"},
-      {FileOp::kWrite, ENOSPC,
-       "Impossibile scrivere il file DI TESTO rubrica1.txt: spazio esaurito sul disco\n\n"},
-      {FileOp::kSync, EIO,
-       "Impossibile scrivere il file DI TESTO rubrica1.txt: errore di lettura o scrittura sul "
-       "disco\n\n"},
-      {FileOp::kClose, EDQUOT,
-       "Impossibile scrivere il file DI TESTO rubrica1.txt: spazio esaurito sul disco\n\n"},
-      {FileOp::kRename, EPERM,
-       "Impossibile sostituire il file DI TESTO rubrica.txt con rubrica1.txt: permesso "
-       "negato\n\n"},
-  };
+    Step step;
+  } cases[] = {{FileOp::kCreate, Step::kCreate},
+               {FileOp::kWrite, Step::kWrite},
+               {FileOp::kRename, Step::kReplace}};
   const std::string old = Riga("VECCHIO", "LIBRO") + "\n";
   rubrica_[0] = Utente("NUOVO", "LIBRO");
   numrec_ = 1;
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     Scrivi("rubrica.txt", old);
-    fs_.Fail(c.op, c.err);
-    const std::string shown = Save();
-    EXPECT_EQ(esito_, 1) << c.message;
-    EXPECT_EQ(Leggi("rubrica.txt"), old) << c.message;
-    EXPECT_EQ(ElencoCartella(), "rubrica.txt") << c.message;
-    const std::string started = c.op == FileOp::kCreate ? "" : kInizio;
-    EXPECT_EQ(shown, started + c.message + kFine);
+    fs_.Fail(c.op, ENOSPC);
+    const Salvataggio s = Save();
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(s.esito.step, c.step);
+    EXPECT_EQ(Leggi("rubrica.txt"), old);
+    EXPECT_EQ(ElencoCartella(), "rubrica.txt");
   }
-}
-
-TEST_F(BookFileTest, AFolderWhereTheTemporaryFileGoesFailsTheSave) {
-  Scrivi("rubrica.txt", "old\n");
-  ASSERT_EQ(mkdir("rubrica1.txt", 0755), 0);
-  numrec_ = 0;
-  EXPECT_EQ(Save(), "Impossibile aprire IN WRITE il file DI TESTO rubrica1.txt\n\n" + kFine);
-  EXPECT_EQ(esito_, 1);
-  EXPECT_EQ(Leggi("rubrica.txt"), "old\n");
-}
-
-TEST_F(BookFileTest, AFailedFolderSyncIsAWarningAfterTheBookWasReplaced) {
-  Scrivi("rubrica.txt", "old\n");
-  fs_.Fail(FileOp::kSyncFolder, EIO);
-  numrec_ = 0;
-  EXPECT_EQ(Save(), kInizio +
-                        "Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul "
-                        "disco (errore di lettura o scrittura sul disco)\n" +
-                        kFine);
-  EXPECT_EQ(esito_, 0);
-  EXPECT_EQ(Leggi("rubrica.txt"), "");
+  ASSERT_EQ(mkdir("rubrica1.txt", 0755), 0);  // a folder where the temporary goes
+  EXPECT_EQ(Save().esito.step, Step::kCreate);
+  EXPECT_EQ(Leggi("rubrica.txt"), old);
 }
 
 TEST_F(BookFileTest, ALinkedBookIsReplacedWhereItLiesAndTheLinkStays) {
@@ -228,8 +203,7 @@ TEST_F(BookFileTest, ALinkedBookIsReplacedWhereItLiesAndTheLinkStays) {
   ASSERT_EQ(symlink("data/libro.txt", "rubrica.txt"), 0);
   rubrica_[0] = Utente("ROSSI", "MARIO");
   numrec_ = 1;
-  Save();
-  EXPECT_EQ(esito_, 0);
+  EXPECT_TRUE(Save().ok());
   struct stat st;
   ASSERT_EQ(lstat("rubrica.txt", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -238,13 +212,31 @@ TEST_F(BookFileTest, ALinkedBookIsReplacedWhereItLiesAndTheLinkStays) {
   EXPECT_EQ(ElencoCartella(), "data rubrica.txt");
 }
 
+TEST_F(BookFileTest, AChainOfRelativeLinksIsFollowedFromEachLinksOwnFolder) {
+  // rubrica.txt -> a/ponte.txt -> ../b/libro.txt: the second target is relative to a/.
+  ASSERT_EQ(mkdir("a", 0755), 0);
+  ASSERT_EQ(mkdir("b", 0755), 0);
+  Scrivi("b/libro.txt", "old\n");
+  ASSERT_EQ(symlink("../b/libro.txt", "a/ponte.txt"), 0);
+  ASSERT_EQ(symlink("a/ponte.txt", "rubrica.txt"), 0);
+  rubrica_[0] = Utente("ROSSI", "MARIO");
+  numrec_ = 1;
+  const Salvataggio s = Save();
+  EXPECT_TRUE(s.ok());
+  EXPECT_EQ(s.libro, "a/../b/libro.txt");
+  EXPECT_EQ(Leggi("b/libro.txt"), Riga("ROSSI", "MARIO") + "\n");
+  struct stat st;
+  ASSERT_EQ(lstat("a/ponte.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ElencoCartella(), "a b rubrica.txt");
+}
+
 TEST_F(BookFileTest, ALinkPlantedAsTheTemporaryFileIsRemovedNotFollowed) {
   Scrivi("rubrica.txt", "old\n");
   Scrivi("victim.txt", "precious\n");
   ASSERT_EQ(symlink("victim.txt", "rubrica1.txt"), 0);
   numrec_ = 0;
-  Save();
-  EXPECT_EQ(esito_, 0);
+  EXPECT_TRUE(Save().ok());
   EXPECT_EQ(Leggi("victim.txt"), "precious\n");
   EXPECT_EQ(ElencoCartella(), "rubrica.txt victim.txt");
 }

@@ -12,7 +12,7 @@ namespace {
 
 struct Case {
   std::string input;
-  int larghezza;
+  std::size_t larghezza;
   Vuoto vuoto;
   Maiuscole maiuscole;
   std::string held;  // what the field holds afterwards
@@ -54,7 +54,7 @@ TEST(FieldEntryTest, RefusesTooLongAndEmptyRepliesAndHoldsTheAcceptedOneBlankFil
     ScriptedConsole s(c.input);
     char campo[52];
     std::memset(campo, '#', sizeof campo);
-    LeggiCampo(s.console, "P : ", campo, c.larghezza, c.vuoto, c.maiuscole);
+    detail::LeggiCampo(s.console, "P : ", campo, c.larghezza, c.vuoto, c.maiuscole);
     EXPECT_EQ(std::string(campo), c.held) << c.input;
     if (!c.held.empty()) {
       EXPECT_EQ(campo[c.larghezza], '\0');

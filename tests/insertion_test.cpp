@@ -47,6 +47,15 @@ TEST_F(InsertionTest, ANewKeyAsksForTheRestAndAppendsAValidRecord) {
   EXPECT_EQ(ut.flagDel, kValido);
 }
 
+TEST_F(InsertionTest, AnEmptySurnameOrNameIsAskedAgain) {
+  EXPECT_EQ(Insert("\nrossi\n\nmario\n\n06\n\n\n"),
+            "Inserimento nuovo record \n\nCognome : Cognome : Nome : Nome : Indirizzo : "
+            "Telefono : Cellulare : E-mail : ");
+  ASSERT_EQ(numrec_, 1);
+  EXPECT_EQ(Campo(rubrica_[0].cognome), "ROSSI" + std::string(25, ' '));
+  EXPECT_EQ(Campo(rubrica_[0].nome), "MARIO" + std::string(25, ' '));
+}
+
 TEST_F(InsertionTest, AFullTableRefusesBeforeAskingAnything) {
   for (int i = 0; i < kMaxUtenti; ++i) {
     rubrica_[i] = Utente("X" + std::to_string(i), "Y", "", "1", "", "", kCancellato);

@@ -1,4 +1,4 @@
-#include "console/main_loop.h"
+#include "app/main_loop.h"
 
 #include <sys/stat.h>
 
@@ -82,6 +82,16 @@ TEST_F(MainLoopTest, ContactsInsertedWithoutABookFileCreateItAtExit) {
   ExpectInOrder(shown, {kNonCaricato, "\tEsito inserimento: POSITIVO!!\n\n",
                         "\tOperazione terminata con successo!!!" + kPausa});
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+}
+
+TEST_F(MainLoopTest, ABookCreatedByAnotherProgramBeforeTheSaveIsNotReplaced) {
+  fs_.Before(FileOp::kRename, [] { Scrivi("rubrica.txt", "appeared\n"); });
+  const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n7\n");
+  ExpectInOrder(shown, {"Impossibile creare il file DI TESTO rubrica.txt da rubrica1.txt: il "
+                        "nome e' gia' in uso\n\n",
+                        kNonSalvata + kPausa, kPrompt});
+  EXPECT_EQ(Leggi("rubrica.txt"), "appeared\n");
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt");
 }
 
 TEST_F(MainLoopTest, ABookThatExistsButWasNeverLoadedIsNeverOverwritten) {
@@ -171,11 +181,16 @@ TEST_F(MainLoopTest, EndOfInputInsideADialogueEndsTheRunWithoutSaving) {
   }
 }
 
+TEST_F(MainLoopTest, ABookLoadedOutOfOrderIsSavedInKeyOrderWithoutAnInsertion) {
+  Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n" + Riga("ROSSI", "MARIO") + "\n" +
+                            Riga("BIANCHI", "ANNA") + "\n");
+  Run("5\n7\n");
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("BIANCHI", "ANNA") + "\n" + Riga("ROSSI", "MARIO") + "\n" +
+                                      Riga("VERDI", "LUCA") + "\n");
+}
+
 TEST_F(MainLoopTest, AnOverfullBookKeepsItsLinesPastTheHundredth) {
-  std::string book;
-  for (int i = 0; i < 101; ++i) {
-    book += Riga("N" + std::to_string(100 + i), "X") + "\n";
-  }
+  const std::string book = LibroOrdinato(101);
   Scrivi("rubrica.txt", book);
   const std::string shown = Run("1\n7\n");
   ExpectInOrder(shown, {"rubrica.txt ha 101 righe: sono caricate le prime 100",

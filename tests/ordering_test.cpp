@@ -62,18 +62,36 @@ INSTANTIATE_TEST_SUITE_P(BothSorts, OrderingTest, ::testing::Values(&OrdIngenuo,
                            return info.param == &OrdIngenuo ? "OrdIngenuo" : "OrdBubble";
                          });
 
-TEST(OrderingTest, EqualKeysBehindALesserOneShowWhichSortIsStable) {
-  const utente start[] = {Utente("ROSSI", "M", "first"), Utente("ROSSI", "M", "second"),
-                          Utente("BIANCHI", "A", "third")};
-  utente ingenuo[3] = {start[0], start[1], start[2]};
-  OrdIngenuo(ingenuo, 3, '>');
-  EXPECT_EQ(Keys(ingenuo, 3),
-            (std::vector<std::string>{"BIANCHI/A/third", "ROSSI/M/second", "ROSSI/M/first"}));
-
-  utente bubble[3] = {start[0], start[1], start[2]};
-  OrdBubble(bubble, 3, '>');
-  EXPECT_EQ(Keys(bubble, 3),
-            (std::vector<std::string>{"BIANCHI/A/third", "ROSSI/M/first", "ROSSI/M/second"}));
+TEST(OrderingTest, EqualKeysAreNeverExchangedWithEachOther) {
+  // Each row: three records of which two share a key, and the order each sort must give.
+  const struct {
+    std::vector<std::string> start;  // surnames, the address telling equal keys apart
+    std::vector<std::string> ingenuo;
+    std::vector<std::string> bubble;
+  } cases[] = {
+      {{"ROSSI/first", "ROSSI/second", "BIANCHI/third"},
+       {"BIANCHI/M/third", "ROSSI/M/second", "ROSSI/M/first"},
+       {"BIANCHI/M/third", "ROSSI/M/first", "ROSSI/M/second"}},
+      {{"ROSSI/first", "ROSSI/second", "VERDI/third"},
+       {"ROSSI/M/first", "ROSSI/M/second", "VERDI/M/third"},
+       {"ROSSI/M/first", "ROSSI/M/second", "VERDI/M/third"}},
+      {{"ROSSI/first", "VERDI/second", "ROSSI/third"},
+       {"ROSSI/M/first", "ROSSI/M/third", "VERDI/M/second"},
+       {"ROSSI/M/first", "ROSSI/M/third", "VERDI/M/second"}},
+  };
+  for (const auto& c : cases) {
+    utente start[3];
+    for (int i = 0; i < 3; ++i) {
+      const std::string& s = c.start[i];
+      start[i] = Utente(s.substr(0, s.find('/')), "M", s.substr(s.find('/') + 1));
+    }
+    utente ingenuo[3] = {start[0], start[1], start[2]};
+    OrdIngenuo(ingenuo, 3, '>');
+    EXPECT_EQ(Keys(ingenuo, 3), c.ingenuo);
+    utente bubble[3] = {start[0], start[1], start[2]};
+    OrdBubble(bubble, 3, '>');
+    EXPECT_EQ(Keys(bubble, 3), c.bubble);
+  }
 }
 
 }  // namespace

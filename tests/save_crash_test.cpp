@@ -1,37 +1,30 @@
 // The built program's save, killed or failed at each of its steps by strace's fault injection.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
+#include "program.h"
 
 namespace {
 
 const std::string kData = RUBRICA_TEST_DATA;
 const char kReplies[] = "1\nrossi\nmario\n\n06\n\n\n7\n";
 
-int Shell(const std::string& cmd) {
-  return std::system(cmd.c_str());
-}
-
-// Runs the program on in.txt, under strace with the given options when they are not empty.
-void RunProgram(const std::string& strace_options) {
-  const std::string program = Quoted(RUBRICA_BINARY) + " < in.txt > out.txt 2> err.txt";
-  if (strace_options.empty()) {
-    ASSERT_EQ(Shell(program), 0);
-    return;
-  }
+// Runs the program on kReplies under strace with the given options, tracing to trace.log.
+ProcessResult RunTraced(const std::vector<std::string>& options) {
   // LeakSanitizer cannot look at a process that strace is already tracing.
-  Shell("ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.log " + strace_options + " " + program);
+  std::vector<std::string> prefix = {
+      "env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "trace.log"};
+  prefix.insert(prefix.end(), options.begin(), options.end());
+  return RunProgram(kReplies, {}, prefix);
 }
 
 // The number, from 1, of the program's write call that writes the temporary file.
 int WriteToTemporaryFile() {
-  RunProgram("-e trace=openat,write");
+  RunTraced({"-e", "trace=openat,write"});
   std::istringstream trace(Leggi("trace.log"));
   std::string line;
   std::string temp_fd;
@@ -56,9 +49,8 @@ class SaveCrashTest : public ::testing::Test {
       GTEST_SKIP() << "strace is missing or may not trace here";
     }
     old_ = Leggi(kData + "/session.book");
-    Scrivi("in.txt", kReplies);
     Scrivi("rubrica.txt", old_);
-    RunProgram("");
+    ASSERT_EQ(RunProgram(kReplies).status, 0);
     new_ = Leggi("rubrica.txt");
     ASSERT_NE(new_, old_);
     Scrivi("rubrica.txt", old_);
@@ -89,13 +81,13 @@ TEST_F(SaveCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewBookWhole) {
   };
   for (const auto& c : cases) {
     Scrivi("rubrica.txt", old_);
-    RunProgram("-e inject=" + c.inject);
-    EXPECT_EQ(Leggi("out.txt").find("successo"), std::string::npos) << c.step;
+    const ProcessResult killed = RunTraced({"-e", "inject=" + c.inject});
+    EXPECT_EQ(killed.out.find("successo"), std::string::npos) << c.step;
     EXPECT_TRUE(Leggi("rubrica.txt") == (c.replaced ? new_ : old_)) << "killed " << c.step;
 
-    RunProgram("");  // the next run saves despite what the killed one left behind
+    RunProgram(kReplies);  // the next run saves despite what the killed one left behind
     EXPECT_TRUE(Leggi("rubrica.txt") == new_) << "after a kill " << c.step;
-    EXPECT_EQ(ElencoCartella(), "err.txt in.txt out.txt rubrica.txt trace.log") << c.step;
+    EXPECT_EQ(ElencoCartella(), "rubrica.txt trace.log") << c.step;
   }
 }
 
@@ -110,13 +102,22 @@ TEST_F(SaveCrashTest, AFailingWriteSyncOrRenameLeavesTheBookByteIdentical) {
   };
   for (const auto& c : cases) {
     Scrivi("rubrica.txt", old_);
-    RunProgram("-e inject=" + c.inject);
-    const std::string shown = Leggi("out.txt");
-    EXPECT_NE(shown.find("\tEsito salvataggio: NEGATIVO!!"), std::string::npos) << c.step;
-    EXPECT_EQ(shown.find("successo"), std::string::npos) << c.step;
+    const ProcessResult run = RunTraced({"-e", "inject=" + c.inject});
+    EXPECT_NE(run.out.find("\tEsito salvataggio: NEGATIVO!!"), std::string::npos) << c.step;
+    EXPECT_EQ(run.out.find("successo"), std::string::npos) << c.step;
     EXPECT_TRUE(Leggi("rubrica.txt") == old_) << c.step;
-    EXPECT_EQ(ElencoCartella(), "err.txt in.txt out.txt rubrica.txt trace.log") << c.step;
+    EXPECT_EQ(ElencoCartella(), "rubrica.txt trace.log") << c.step;
   }
+}
+
+TEST_F(SaveCrashTest, AFailingFolderSyncAfterTheRenameIsASuccessWithAWarning) {
+  const ProcessResult run = RunTraced({"-e", "inject=fsync:error=EIO:when=2"});
+  EXPECT_NE(run.out.find("Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul "
+                         "disco (errore di lettura o scrittura sul disco)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\tOperazione terminata con successo!!!"), std::string::npos);
+  EXPECT_TRUE(Leggi("rubrica.txt") == new_);
 }
 
 }  // namespace

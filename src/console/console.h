@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal.h"
+#include "os/terminal.h"
 
 // Thrown by every read when the input has ended: no reply can come, so the run ends at once.
 struct EndOfInput {};

@@ -10,21 +10,20 @@ bool TuttiSpazi(std::string_view campo) {
 
 }  // namespace
 
-void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza, Vuoto vuoto,
-                Maiuscole maiuscole) {
+void detail::LeggiCampo(Console& console, std::string_view prompt, char* campo,
+                        std::size_t larghezza, Vuoto vuoto, Maiuscole maiuscole) {
   std::string risposta;
   do {
     console.Print(prompt);
     risposta = console.ReadLine();
-  } while ((risposta.empty() && vuoto == Vuoto::kRifiutato) ||
-           risposta.size() > static_cast<std::size_t>(larghezza));
+  } while ((risposta.empty() && vuoto == Vuoto::kRifiutato) || risposta.size() > larghezza);
   if (risposta.empty() && vuoto == Vuoto::kLasciatoVuoto) {
     campo[0] = '\0';
     return;
   }
-  RiempiCampo(campo, larghezza, risposta);
+  detail::RiempiCampo(campo, larghezza, risposta);
   if (maiuscole == Maiuscole::kSi) {
-    for (int i = 0; i < larghezza; ++i) {
+    for (std::size_t i = 0; i < larghezza; ++i) {
       campo[i] = Maiuscolo(campo[i]);
     }
   }

@@ -17,18 +17,19 @@ enum class Vuoto {
 
 enum class Maiuscole { kSi, kNo };
 
-// Shows prompt and reads whole lines until one is accepted: at most larghezza characters and,
-// unless the rule allows it, not empty. A refused reply gets no message and changes nothing.
-// The accepted one goes into campo (larghezza + 1 chars) blank-filled to larghezza and, with
-// Maiuscole::kSi, with a-z upper-cased. Throws EndOfInput, campo unchanged, when input ends.
-void LeggiCampo(Console& console, std::string_view prompt, char* campo, int larghezza, Vuoto vuoto,
-                Maiuscole maiuscole);
+namespace detail {
+void LeggiCampo(Console& console, std::string_view prompt, char* campo, std::size_t larghezza,
+                Vuoto vuoto, Maiuscole maiuscole);
+}  // namespace detail
 
-// LeggiCampo for a held field, its width taken from the field itself.
+// Shows prompt and reads whole lines until one is accepted: at most the field's width of
+// characters and, unless the rule allows it, not empty. A refused reply gets no message and
+// changes nothing. The accepted one goes into campo blank-filled to its width and, with
+// Maiuscole::kSi, with a-z upper-cased. Throws EndOfInput, campo unchanged, when input ends.
 template <std::size_t M>
 void LeggiCampo(Console& console, std::string_view prompt, char (&campo)[M], Vuoto vuoto,
                 Maiuscole maiuscole) {
-  LeggiCampo(console, prompt, campo, static_cast<int>(M - 1), vuoto, maiuscole);
+  detail::LeggiCampo(console, prompt, campo, M - 1, vuoto, maiuscole);
 }
 
 // Enters tel and cell as typed, empty replies accepted, and asks for both again while both are

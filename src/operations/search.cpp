@@ -4,8 +4,8 @@
 
 void RicercaUtRubrica(Console& console, const utente rubrica[], int numrec, int* found,
                       utente trovati[]) {
-  char cognome1[kLargCognome + 1];
-  char nome1[kLargNome + 1];
+  char cognome1[kLargCognome + 1] = {};
+  char nome1[kLargNome + 1] = {};
   LeggiChiave(console, cognome1, nome1, Vuoto::kLasciatoVuoto);
   const bool per_cognome = nome1[0] == '\0';
 

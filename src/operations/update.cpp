@@ -1,13 +1,11 @@
 #include "operations/update.h"
 
 #include "console/field_entry.h"
+#include "operations/key_lookup.h"
 
 void UpdateRecRubrica(Console& console, utente rubrica[], int numrec, int* found) {
-  char cognome1[kLargCognome + 1];
-  char nome1[kLargNome + 1];
-  LeggiChiave(console, cognome1, nome1, Vuoto::kRifiutato);
+  const int i = CercaValido(console, rubrica, numrec);
   *found = 1;
-  const int i = TrovaValido(rubrica, numrec, cognome1, nome1);
   if (i < 0) {
     return;
   }

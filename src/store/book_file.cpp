@@ -18,18 +18,18 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   if (colonne[kLargRiga - 1] == '\r') {
     colonne[kLargRiga - 1] = ' ';
   }
-  const std::string_view riga(colonne, sizeof colonne);
-  int da = 0;
-  const auto prendi = [&](char* campo, int larghezza) {
-    RiempiCampo(campo, larghezza, riga.substr(da, larghezza));
-    da += larghezza;
+  std::string_view riga(colonne, sizeof colonne);
+  const auto prendi = [&riga](auto& campo) {
+    const std::size_t larghezza = sizeof campo - 1;
+    RiempiCampo(campo, riga.substr(0, larghezza));
+    riga.remove_prefix(larghezza);
   };
-  prendi(ut->cognome, kLargCognome);
-  prendi(ut->nome, kLargNome);
-  prendi(ut->indirizzo, kLargIndirizzo);
-  prendi(ut->tel, kLargTel);
-  prendi(ut->cell, kLargCell);
-  prendi(ut->mail, kLargMail);
+  prendi(ut->cognome);
+  prendi(ut->nome);
+  prendi(ut->indirizzo);
+  prendi(ut->tel);
+  prendi(ut->cell);
+  prendi(ut->mail);
   ut->flagDel = kValido;
 }
 
@@ -39,14 +39,8 @@ int ContaRighe(std::string_view testo) {
   return static_cast<int>(fine) + (ultima_aperta ? 1 : 0);
 }
 
-// The folder part of path, with its closing slash; empty for a bare name.
-std::string Cartella(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // Follows the book file's name through symbolic links to what holds the book, and tells what
-// stands there.
+// stands there. A relative target is taken from the folder of the link that holds it.
 Status TrovaRubrica(FileSystem& fs, std::string* percorso, FileInfo* info) {
   std::string p = kFileRubrica;
   for (int salti = 0; salti <= kMaxSalti; ++salti) {
@@ -61,75 +55,24 @@ Status TrovaRubrica(FileSystem& fs, std::string* percorso, FileInfo* info) {
       return letto;
     }
     p = !destinazione.empty() && destinazione.front() == '/' ? destinazione
-                                                             : Cartella(p) + destinazione;
+                                                             : FolderOf(p) + destinazione;
   }
   return Status::FromErrno(ELOOP);
 }
 
-void AvvisaAnomalie(Console& console, const Lettura& lettura) {
-  for (const RigaAnomala& riga : lettura.anomale) {
-    console.Print("Attenzione: la riga ", std::to_string(riga.numero), " del file DI TESTO ",
-                  kFileRubrica, " ha ", std::to_string(riga.lunghezza), " caratteri invece di ",
-                  std::to_string(kLargRiga), "\n");
+// Writes testo through file, which then takes the book's place as mode says.
+ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, std::string_view testo,
+                           RenameMode mode) {
+  const std::optional<unsigned> permessi =
+      info.kind == FileKind::kRegular ? std::optional<unsigned>(info.permissions) : std::nullopt;
+  ReplaceOutcome esito = file.Open(permessi);
+  if (esito.ok()) {
+    esito = file.Write(testo);
   }
-  if (lettura.righe_oltre > 0) {
-    console.Print("Attenzione: il file DI TESTO ", kFileRubrica, " ha ",
-                  std::to_string(kMaxUtenti + lettura.righe_oltre),
-                  " righe: sono caricate le prime ", std::to_string(kMaxUtenti),
-                  ", le altre sono riscritte in coda al file al salvataggio\n");
+  if (esito.ok()) {
+    esito = file.Commit(mode);
   }
-  if (!lettura.anomale.empty() || lettura.righe_oltre > 0) {
-    console.Print("\n");
-  }
-}
-
-// Writes text to the new file at temp and closes it; on failure says what failed.
-Status ScriviTemporaneo(Console& console, FileSystem& fs, int file, const std::string& temp,
-                        std::string_view testo) {
-  Status s = fs.Write(file, testo);
-  if (s.ok()) {
-    s = fs.Sync(file);
-  }
-  const Status chiuso = fs.Close(file);
-  if (s.ok()) {
-    s = chiuso;
-  }
-  if (!s.ok()) {
-    console.Print("Impossibile scrivere il file DI TESTO ", temp, ": ", s.Causa(), "\n\n");
-  }
-  return s;
-}
-
-// Writes the book's text to a new temporary file beside the book and renames it over the book.
-// On failure the temporary file is removed and the book is untouched.
-Status SostituisciRubrica(Console& console, FileSystem& fs, const std::string& libro,
-                          const FileInfo& info, std::string_view testo) {
-  const std::string temp = Cartella(libro) + kFileTemporaneo;
-  Status s = fs.Remove(temp);  // a leftover, or a link planted there, is never written through
-  int file = -1;
-  if (s.ok() || s.code() == StatusCode::kNotFound) {
-    const std::optional<unsigned> permessi =
-        info.kind == FileKind::kRegular ? std::optional<unsigned>(info.permissions) : std::nullopt;
-    s = fs.CreateExclusive(temp, permessi, &file);
-  }
-  if (!s.ok()) {
-    console.Print("Impossibile aprire IN WRITE il file DI TESTO ", temp, "\n\n");
-    return s;
-  }
-  console.Clear();
-  console.Print("\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO ", kFileRubrica, " --\n");
-  s = ScriviTemporaneo(console, fs, file, temp, testo);
-  if (s.ok()) {
-    s = fs.Rename(temp, libro);
-    if (!s.ok()) {
-      console.Print("Impossibile sostituire il file DI TESTO ", libro, " con ", temp, ": ",
-                    s.Causa(), "\n\n");
-    }
-  }
-  if (!s.ok()) {
-    fs.Remove(temp);  // nothing more can be done when even this fails
-  }
-  return s;
+  return esito;
 }
 
 }  // namespace
@@ -145,7 +88,7 @@ void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura) {
       linea.remove_suffix(1);
     }
     ++numero;
-    if (linea.size() != static_cast<std::size_t>(kLargRiga)) {
+    if (linea.size() != kLargRiga) {
       lettura->anomale.push_back({numero, linea.size()});
     }
     utente ut;
@@ -170,45 +113,38 @@ std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view co
   return testo;
 }
 
-void CaricaRubrica(Console& console, FileSystem& fs, utente rubrica[], int* pnumrec,
-                   std::string* coda) {
-  console.Clear();
+Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda) {
+  Caricamento caricamento;
   std::string testo;
-  if (!fs.ReadFile(kFileRubrica, &testo).ok()) {
-    console.Print("Impossibile aprire IN READ il file DI TESTO ", kFileRubrica, "\n\n");
-    return;
+  const Status letto = fs.ReadFile(kFileRubrica, &testo);
+  if (!letto.ok()) {
+    caricamento.esito = letto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
+                                                              : Caricamento::Esito::kIlleggibile;
+    caricamento.causa = letto;
+    return caricamento;
   }
   Lettura lettura;
   LeggiRighe(testo, rubrica, &lettura);
-  AvvisaAnomalie(console, lettura);
   *pnumrec = lettura.numrec;
   *coda = std::move(lettura.coda);
+  caricamento.anomale = std::move(lettura.anomale);
+  caricamento.righe_oltre = lettura.righe_oltre;
   caricaDati = 0;
+  return caricamento;
 }
 
-void SalvaRubrica(Console& console, FileSystem& fs, const utente rubrica[], int numrec,
-                  const std::string& coda, int* pesito) {
-  std::string libro;
+Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
+                         const std::string& coda, RenameMode mode) {
+  Salvataggio salvataggio;
+  salvataggio.modo = mode;
   FileInfo info;
-  Status s = TrovaRubrica(fs, &libro, &info);
-  if (!s.ok()) {
-    console.Print("Impossibile trovare il file DI TESTO ", kFileRubrica, ": ", s.Causa(), "\n\n");
-  } else {
-    s = SostituisciRubrica(console, fs, libro, info, ComponiRighe(rubrica, numrec, coda));
+  salvataggio.causa_ricerca = TrovaRubrica(fs, &salvataggio.libro, &info);
+  if (!salvataggio.causa_ricerca.ok()) {
+    salvataggio.trovata = false;
+    return salvataggio;
   }
-  if (s.ok()) {
-    const Status durevole = fs.SyncFolder(Cartella(libro).empty() ? "." : Cartella(libro));
-    if (!durevole.ok()) {
-      console.Print("Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul disco (",
-                    durevole.Causa(), ")\n");
-    }
-  }
-  console.Print("\n--FINE SALVATAGGIO RUBRICA SU FILE DI TESTO ", kFileRubrica, " --\n\n");
-  *pesito = s.ok() ? 0 : 1;
-}
-
-bool RubricaAssente(FileSystem& fs) {
-  std::string libro;
-  FileInfo info;
-  return TrovaRubrica(fs, &libro, &info).ok() && info.kind == FileKind::kMissing;
+  salvataggio.temporaneo = FolderOf(salvataggio.libro) + kFileTemporaneo;
+  AtomicFile file(fs, salvataggio.temporaneo, salvataggio.libro);
+  salvataggio.esito = Sostituisci(file, info, ComponiRighe(rubrica, numrec, coda), mode);
+  return salvataggio;
 }

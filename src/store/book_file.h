@@ -1,6 +1,7 @@
 // The book file: one contact per line of 180 characters in six fixed-width columns, no header,
 // no flag. The load reads it into the table; the save writes the valid records back through a
-// temporary file that replaces it in one atomic step.
+// temporary file that replaces it in one atomic step. Both return what happened and print
+// nothing.
 #ifndef RUBRICA_STORE_BOOK_FILE_H_
 #define RUBRICA_STORE_BOOK_FILE_H_
 
@@ -9,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "store/file_system.h"
+#include "os/atomic_file.h"
+#include "os/file_system.h"
+#include "os/status.h"
 #include "store/utente.h"
 
 constexpr char kFileRubrica[] = "rubrica.txt";
@@ -30,6 +32,30 @@ struct Lettura {
   std::string coda;     // those lines, as they stand in the file
 };
 
+// How a load ended.
+struct Caricamento {
+  enum class Esito {
+    kCaricata,     // the table holds the book
+    kAssente,      // nothing stands at the book's name
+    kIlleggibile,  // the book is there but could not be read
+  };
+  Esito esito = Esito::kCaricata;
+  Status causa = Status::Ok();  // why the book could not be read
+  std::vector<RigaAnomala> anomale;
+  int righe_oltre = 0;
+};
+
+// How a save ended: the step of the replacement that stopped it, and the files it concerned.
+struct Salvataggio {
+  bool trovata = true;  // false: the book's name could not be followed to a file
+  Status causa_ricerca = Status::Ok();
+  ReplaceOutcome esito;
+  RenameMode modo = RenameMode::kReplace;
+  std::string libro;       // the file that holds the book, past any symbolic link
+  std::string temporaneo;  // the temporary file beside it
+  bool ok() const { return trovata && esito.ok(); }
+};
+
 // Turns the text of a book file into records at entries 0 on of rubrica, all valid. A carriage
 // return before a line end is dropped, a short line is blank-filled, a long one gives its first
 // 180 columns, and a last line without a line end counts. Lines past the 100th go to coda.
@@ -38,21 +64,16 @@ void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura);
 // The text of a book file: one line per valid entry of rubrica in table order, then coda.
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda);
 
-// Clears the screen and loads the book file into rubrica, setting *pnumrec, *coda (the lines
-// past the 100th) and caricaDati to 0, and warns of odd lines. When the file cannot be read it
-// says so and changes nothing.
-void CaricaRubrica(Console& console, FileSystem& fs, utente rubrica[], int* pnumrec,
-                   std::string* coda);
+// Reads the book file into rubrica. When it is read, sets *pnumrec, *coda (the lines past the
+// 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise changes
+// nothing and returns why.
+Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda);
 
-// Writes the valid entries of rubrica, then coda, to the temporary file and puts it in place of
-// the book file (of the file it links to, when it is a symbolic link). *pesito is 0 when the
-// book was replaced, 1 when it was not: then the book file is as it was, no temporary file is
-// left, and the console says why.
-void SalvaRubrica(Console& console, FileSystem& fs, const utente rubrica[], int numrec,
-                  const std::string& coda, int* pesito);
-
-// Whether nothing at all stands at the book file's name (a link to nothing included), so that a
-// save would create the book rather than replace a file that was never read.
-bool RubricaAssente(FileSystem& fs);
+// Writes the valid entries of rubrica, then coda, to the temporary file and puts it in the place
+// of the book file (of the file it links to, when it is a symbolic link), as mode says: with
+// kNoReplace a book that appeared meanwhile is left alone. On failure the book file is as it
+// was and no temporary file is left.
+Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
+                         const std::string& coda, RenameMode mode);
 
 #endif  // RUBRICA_STORE_BOOK_FILE_H_

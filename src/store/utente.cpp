@@ -20,8 +20,8 @@ int TrovaValido(const utente rubrica[], int numrec, const char (&cognome)[kLargC
   return -1;
 }
 
-void RiempiCampo(char* campo, int larghezza, std::string_view testo) {
-  const std::size_t n = std::min(testo.size(), static_cast<std::size_t>(larghezza));
+void detail::RiempiCampo(char* campo, std::size_t larghezza, std::string_view testo) {
+  const std::size_t n = std::min(testo.size(), larghezza);
   std::memcpy(campo, testo.data(), n);
   std::memset(campo + n, ' ', larghezza - n);
   campo[larghezza] = '\0';

@@ -6,15 +6,15 @@
 #include <string_view>
 
 // Text widths of the six fields; each array has one more char for the terminator.
-constexpr int kLargCognome = 30;
-constexpr int kLargNome = 30;
-constexpr int kLargIndirizzo = 50;
-constexpr int kLargTel = 20;
-constexpr int kLargCell = 20;
-constexpr int kLargMail = 30;
+constexpr std::size_t kLargCognome = 30;
+constexpr std::size_t kLargNome = 30;
+constexpr std::size_t kLargIndirizzo = 50;
+constexpr std::size_t kLargTel = 20;
+constexpr std::size_t kLargCell = 20;
+constexpr std::size_t kLargMail = 30;
 
 // Characters of one record line of the book file, without its line end.
-constexpr int kLargRiga =
+constexpr std::size_t kLargRiga =
     kLargCognome + kLargNome + kLargIndirizzo + kLargTel + kLargCell + kLargMail;
 
 // Entries of the address book table and of the search results table.
@@ -63,8 +63,15 @@ inline char Maiuscolo(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Stores text in a field in held form: at most the field's width of it, then blanks up to the
-// width and the terminator.
-void RiempiCampo(char* campo, int larghezza, std::string_view testo);
+namespace detail {
+void RiempiCampo(char* campo, std::size_t larghezza, std::string_view testo);
+}  // namespace detail
+
+// Stores text in a held field: at most the field's width of it, then blanks up to the width and
+// the terminator.
+template <std::size_t M>
+void RiempiCampo(char (&campo)[M], std::string_view testo) {
+  detail::RiempiCampo(campo, M - 1, testo);
+}
 
 #endif  // RUBRICA_STORE_UTENTE_H_

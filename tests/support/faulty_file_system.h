@@ -1,11 +1,13 @@
 // A file layer that forwards every call to the real one and fails the call a test names.
-#ifndef RUBRICA_TESTS_FAULTY_FILE_SYSTEM_H_
-#define RUBRICA_TESTS_FAULTY_FILE_SYSTEM_H_
+#ifndef RUBRICA_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H_
+#define RUBRICA_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H_
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "store/file_system.h"
+#include "os/file_system.h"
 
 enum class FileOp {
   kReadFile,
@@ -28,6 +30,11 @@ class FaultyFileSystem : public FileSystem {
     op_ = op;
     err_ = err;
     nth_ = nth;
+  }
+  // Runs action right before the first call of op, as another program would act meanwhile.
+  void Before(FileOp op, std::function<void()> action) {
+    before_op_ = op;
+    before_ = std::move(action);
   }
   // Every call made, in order.
   const std::vector<FileOp>& calls() const { return calls_; }
@@ -56,8 +63,8 @@ class FaultyFileSystem : public FileSystem {
     const Status s = real_.Close(file);
     return Check(FileOp::kClose) ? s : Injected();
   }
-  Status Rename(const std::string& from, const std::string& to) override {
-    return Check(FileOp::kRename) ? real_.Rename(from, to) : Injected();
+  Status Rename(const std::string& from, const std::string& to, RenameMode mode) override {
+    return Check(FileOp::kRename) ? real_.Rename(from, to, mode) : Injected();
   }
   Status SyncFolder(const std::string& path) override {
     return Check(FileOp::kSyncFolder) ? real_.SyncFolder(path) : Injected();
@@ -67,6 +74,9 @@ class FaultyFileSystem : public FileSystem {
   // Records the call; false when it is the one to fail.
   bool Check(FileOp op) {
     calls_.push_back(op);
+    if (before_ && op == before_op_) {
+      std::exchange(before_, nullptr)();
+    }
     return !(op == op_ && --nth_ == 0);
   }
   Status Injected() const { return Status::FromErrno(err_); }
@@ -76,6 +86,8 @@ class FaultyFileSystem : public FileSystem {
   FileOp op_ = FileOp::kReadFile;
   int err_ = 0;
   int nth_ = 0;
+  FileOp before_op_ = FileOp::kReadFile;
+  std::function<void()> before_;
 };
 
-#endif  // RUBRICA_TESTS_FAULTY_FILE_SYSTEM_H_
+#endif  // RUBRICA_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H_

@@ -1,7 +1,8 @@
-#include "console/main_loop.h"
+#include "app/main_loop.h"
 
 #include <string>
 
+#include "app/book_messages.h"
 #include "console/menu.h"
 #include "operations/deletion.h"
 #include "operations/insertion.h"
@@ -13,6 +14,14 @@
 
 namespace {
 
+// What the run knows of the book file, from the last load tried.
+enum class StatoRubrica {
+  kNonProvata,   // no load was tried yet
+  kCaricata,     // the table holds the book
+  kAssente,      // nothing stood at the book's name
+  kIlleggibile,  // the book is there but could not be read: it is never written
+};
+
 // What the loop owns for the whole run.
 struct Sessione {
   utente rubrica[kMaxUtenti];
@@ -20,6 +29,7 @@ struct Sessione {
   utente trovati[kMaxUtenti];
   int recfound = 0;
   std::string coda;  // the book file's lines past the 100th, written back at the save
+  StatoRubrica stato = StatoRubrica::kNonProvata;
 };
 
 enum class Passo { kContinua, kTermina };
@@ -71,34 +81,60 @@ void Ricerca(Console& console, Sessione* s) {
   }
 }
 
-void NonSalvata(Console& console) {
-  console.Print("\tEsito salvataggio: NEGATIVO!!\n\n",
-                "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n",
-                "\tsi puo' riprovare con la scelta 7.\n");
+StatoRubrica StatoDopo(Caricamento::Esito esito) {
+  switch (esito) {
+    case Caricamento::Esito::kCaricata:
+      return StatoRubrica::kCaricata;
+    case Caricamento::Esito::kAssente:
+      return StatoRubrica::kAssente;
+    case Caricamento::Esito::kIlleggibile:
+      break;
+  }
+  return StatoRubrica::kIlleggibile;
 }
 
-// Sorts and saves the book when it was loaded, or when it never existed and this run gave it
-// records. The run ends unless the save failed; then the table is kept for another try.
-Passo Esci(Console& console, FileSystem& fs, Sessione* s) {
-  const bool da_creare = caricaDati == 1 && s->numrec > 0;
-  if (da_creare && !RubricaAssente(fs)) {
-    console.Print("\tIl file DI TESTO ", kFileRubrica,
-                  " esiste ma non e' stato caricato: non viene sovrascritto.\n\n");
-    NonSalvata(console);
-    return Passo::kContinua;
-  }
-  if (caricaDati == 1 && !da_creare) {
-    console.Print("\tBye Bye!!!");
-    return Passo::kTermina;
-  }
+void Carica(Console& console, FileSystem& fs, Sessione* s) {
+  console.Clear();
+  const Caricamento caricamento = CaricaRubrica(fs, s->rubrica, &s->numrec, &s->coda);
+  s->stato = StatoDopo(caricamento.esito);
+  MostraCaricamento(console, caricamento);
+}
+
+// Sorts and saves the book. The run ends unless the save failed; then the table is kept for
+// another try.
+Passo Salva(Console& console, FileSystem& fs, Sessione* s, RenameMode modo) {
   OrdIngenuo(s->rubrica, s->numrec, '>');
-  int esito = 1;
-  SalvaRubrica(console, fs, s->rubrica, s->numrec, s->coda, &esito);
-  if (esito != 0) {
-    NonSalvata(console);
+  const Salvataggio salvataggio = SalvaRubrica(fs, s->rubrica, s->numrec, s->coda, modo);
+  MostraSalvataggio(console, salvataggio);
+  if (!salvataggio.ok()) {
     return Passo::kContinua;
   }
   console.Print("\tOperazione terminata con successo!!!");
+  return Passo::kTermina;
+}
+
+// Saves the book when it was loaded, or creates it when it never existed and this run gave it
+// records; a book that exists but was not read is never written.
+Passo Esci(Console& console, FileSystem& fs, Sessione* s) {
+  const bool con_record = s->numrec > 0;
+  switch (s->stato) {
+    case StatoRubrica::kCaricata:
+      return Salva(console, fs, s, RenameMode::kReplace);
+    case StatoRubrica::kAssente:
+      if (con_record) {
+        return Salva(console, fs, s, RenameMode::kNoReplace);
+      }
+      break;
+    case StatoRubrica::kIlleggibile:
+      if (con_record) {
+        MostraNonSovrascritta(console);
+        return Passo::kContinua;
+      }
+      break;
+    case StatoRubrica::kNonProvata:
+      break;
+  }
+  console.Print("\tBye Bye!!!");
   return Passo::kTermina;
 }
 
@@ -142,7 +178,7 @@ int GestioneRubrica(Console& console, FileSystem& fs) {
       MostraMenu(console, &scelta);
       console.Clear();
       if (scelta != 7 && caricaDati == 1) {
-        CaricaRubrica(console, fs, s.rubrica, &s.numrec, &s.coda);
+        Carica(console, fs, &s);
       }
       passo = EseguiScelta(console, fs, scelta, &s);
       console.Print("\t\n\n\t");

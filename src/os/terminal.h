@@ -1,7 +1,7 @@
 // The operating system's side of the console: standard input and output, and the terminal
 // settings for a single key press. Production code uses PosixTerminal; tests script one.
-#ifndef RUBRICA_CONSOLE_TERMINAL_H_
-#define RUBRICA_CONSOLE_TERMINAL_H_
+#ifndef RUBRICA_OS_TERMINAL_H_
+#define RUBRICA_OS_TERMINAL_H_
 
 #include <cstddef>
 #include <string_view>
@@ -46,4 +46,4 @@ class PosixTerminal : public Terminal {
   const bool output_is_terminal_;
 };
 
-#endif  // RUBRICA_CONSOLE_TERMINAL_H_
+#endif  // RUBRICA_OS_TERMINAL_H_

@@ -1,10 +1,10 @@
 // The real file layer with the two syncs skipped, where their cost would hide everything else.
-#ifndef RUBRICA_TESTS_NO_SYNC_FILE_SYSTEM_H_
-#define RUBRICA_TESTS_NO_SYNC_FILE_SYSTEM_H_
+#ifndef RUBRICA_TESTS_SUPPORT_NO_SYNC_FILE_SYSTEM_H_
+#define RUBRICA_TESTS_SUPPORT_NO_SYNC_FILE_SYSTEM_H_
 
 #include <string>
 
-#include "store/file_system.h"
+#include "os/file_system.h"
 
 class NoSyncFileSystem : public PosixFileSystem {
  public:
@@ -12,4 +12,4 @@ class NoSyncFileSystem : public PosixFileSystem {
   Status SyncFolder(const std::string&) override { return Status::Ok(); }
 };
 
-#endif  // RUBRICA_TESTS_NO_SYNC_FILE_SYSTEM_H_
+#endif  // RUBRICA_TESTS_SUPPORT_NO_SYNC_FILE_SYSTEM_H_

@@ -1,6 +1,7 @@
-// Records, book lines and a temporary working directory for the tests.
-#ifndef RUBRICA_TESTS_FIXTURES_H_
-#define RUBRICA_TESTS_FIXTURES_H_
+// Records, book lines, files and a temporary working directory for tests, fuzzers and the
+// benchmark.
+#ifndef RUBRICA_TESTS_SUPPORT_FIXTURES_H_
+#define RUBRICA_TESTS_SUPPORT_FIXTURES_H_
 
 #include <string>
 
@@ -20,14 +21,20 @@ std::string Leggi(const std::string& path);
 void Scrivi(const std::string& path, const std::string& contents);
 bool Esiste(const std::string& path);
 
-// s in single quotes, for a shell command line.
+// A book of n records with distinct keys in ascending order, each line with its line end.
+std::string LibroOrdinato(int n);
+
+// s quoted for a shell command line, whatever it holds.
 std::string Quoted(const std::string& s);
+
+// Runs cmd through sh and returns its exit status, or 128 + the signal that ended it.
+int Shell(const std::string& cmd);
 
 // The names of the entries of the current directory, sorted.
 std::string ElencoCartella();
 
-// Makes a new empty directory the working directory for the life of the object, then goes
-// back and removes it with all it holds.
+// Makes a new empty directory (under TMPDIR, or /tmp) the working directory for the life of the
+// object, then goes back and removes it with all it holds.
 class TempDir {
  public:
   TempDir();
@@ -41,4 +48,4 @@ class TempDir {
   std::string path_;
 };
 
-#endif  // RUBRICA_TESTS_FIXTURES_H_
+#endif  // RUBRICA_TESTS_SUPPORT_FIXTURES_H_

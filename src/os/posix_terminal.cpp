@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "console/terminal.h"
+#include "os/terminal.h"
 
 namespace {
 

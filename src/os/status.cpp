@@ -1,4 +1,4 @@
-#include "store/status.h"
+#include "os/status.h"
 
 #include <cerrno>
 

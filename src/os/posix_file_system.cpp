@@ -1,10 +1,11 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "store/file_system.h"
+#include "os/file_system.h"
 
 namespace {
 
@@ -115,8 +116,22 @@ Status PosixFileSystem::Close(int file) {
   return close(file) == 0 ? Status::Ok() : LastError();
 }
 
-Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? Status::Ok() : LastError();
+Status PosixFileSystem::Rename(const std::string& from, const std::string& to, RenameMode mode) {
+  if (mode == RenameMode::kReplace) {
+    return rename(from.c_str(), to.c_str()) == 0 ? Status::Ok() : LastError();
+  }
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::Ok();
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return LastError();
+  }
+  // A file system without RENAME_NOREPLACE: a hard link fails just the same on a taken name.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return LastError();
+  }
+  unlink(from.c_str());  // the new name is in place; a leftover old name is only untidy
+  return Status::Ok();
 }
 
 Status PosixFileSystem::SyncFolder(const std::string& path) {

@@ -1,19 +1,25 @@
-// The file calls of the load and the save. Production code uses PosixFileSystem; tests wrap it to
-// make a named call fail.
-#ifndef RUBRICA_STORE_FILE_SYSTEM_H_
-#define RUBRICA_STORE_FILE_SYSTEM_H_
+// The file calls of the program. Production code uses PosixFileSystem; tests wrap it to make a
+// named call fail.
+#ifndef RUBRICA_OS_FILE_SYSTEM_H_
+#define RUBRICA_OS_FILE_SYSTEM_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "store/status.h"
+#include "os/status.h"
 
 enum class FileKind { kMissing, kRegular, kSymlink, kOther };
 
 struct FileInfo {
   FileKind kind = FileKind::kMissing;
   unsigned permissions = 0;  // the permission bits (07777) of what stands there
+};
+
+// What a rename does when its destination already exists.
+enum class RenameMode {
+  kReplace,    // the destination is replaced in one atomic step
+  kNoReplace,  // the rename fails with kExists and changes nothing
 };
 
 class FileSystem {
@@ -41,7 +47,8 @@ class FileSystem {
   virtual Status CreateExclusive(const std::string& path, std::optional<unsigned> permissions,
                                  int* file) = 0;
 
-  // Writes all of data at the end of the open file.
+  // Writes all of data at the end of the open file: a write cut short is continued, and one
+  // that cannot go on is a failure. On failure part of data may have been written.
   virtual Status Write(int file, std::string_view data) = 0;
 
   // Makes what was written to the open file durable on the disk.
@@ -50,8 +57,8 @@ class FileSystem {
   // Closes the handle; after the call it is gone whatever the outcome.
   virtual Status Close(int file) = 0;
 
-  // Puts the file at from in place of to in one atomic step.
-  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  // Puts the file at from in the place of to, as mode says. On failure both names are as before.
+  virtual Status Rename(const std::string& from, const std::string& to, RenameMode mode) = 0;
 
   // Makes the entries of the folder at path durable, so that a rename in it survives a crash.
   virtual Status SyncFolder(const std::string& path) = 0;
@@ -69,8 +76,8 @@ class PosixFileSystem : public FileSystem {
   Status Write(int file, std::string_view data) override;
   Status Sync(int file) override;
   Status Close(int file) override;
-  Status Rename(const std::string& from, const std::string& to) override;
+  Status Rename(const std::string& from, const std::string& to, RenameMode mode) override;
   Status SyncFolder(const std::string& path) override;
 };
 
-#endif  // RUBRICA_STORE_FILE_SYSTEM_H_
+#endif  // RUBRICA_OS_FILE_SYSTEM_H_

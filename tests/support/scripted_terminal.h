@@ -1,6 +1,6 @@
 // A terminal whose input is a script of bytes and whose output is kept for the test to read.
-#ifndef RUBRICA_TESTS_SCRIPTED_TERMINAL_H_
-#define RUBRICA_TESTS_SCRIPTED_TERMINAL_H_
+#ifndef RUBRICA_TESTS_SUPPORT_SCRIPTED_TERMINAL_H_
+#define RUBRICA_TESTS_SUPPORT_SCRIPTED_TERMINAL_H_
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "os/terminal.h"
 
 enum class Kind { kPipe, kTerminal };
 
@@ -87,4 +87,4 @@ struct ScriptedConsole {
   Console console;
 };
 
-#endif  // RUBRICA_TESTS_SCRIPTED_TERMINAL_H_
+#endif  // RUBRICA_TESTS_SUPPORT_SCRIPTED_TERMINAL_H_

@@ -1,6 +1,6 @@
 // The outcome of one call of the operating system, reduced to what the program tells the user.
-#ifndef RUBRICA_STORE_STATUS_H_
-#define RUBRICA_STORE_STATUS_H_
+#ifndef RUBRICA_OS_STATUS_H_
+#define RUBRICA_OS_STATUS_H_
 
 #include <string>
 
@@ -34,4 +34,4 @@ class Status {
   int errno_;  // kept for the number shown with kOther
 };
 
-#endif  // RUBRICA_STORE_STATUS_H_
+#endif  // RUBRICA_OS_STATUS_H_

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,12 +24,12 @@ std::string Pad(const std::string& s, std::size_t n) {
 utente Utente(const std::string& cognome, const std::string& nome, const std::string& indirizzo,
               const std::string& tel, const std::string& cell, const std::string& mail, char flag) {
   utente ut;
-  RiempiCampo(ut.cognome, kLargCognome, cognome);
-  RiempiCampo(ut.nome, kLargNome, nome);
-  RiempiCampo(ut.indirizzo, kLargIndirizzo, indirizzo);
-  RiempiCampo(ut.tel, kLargTel, tel);
-  RiempiCampo(ut.cell, kLargCell, cell);
-  RiempiCampo(ut.mail, kLargMail, mail);
+  RiempiCampo(ut.cognome, cognome);
+  RiempiCampo(ut.nome, nome);
+  RiempiCampo(ut.indirizzo, indirizzo);
+  RiempiCampo(ut.tel, tel);
+  RiempiCampo(ut.cell, cell);
+  RiempiCampo(ut.mail, mail);
   ut.flagDel = flag;
   return ut;
 }
@@ -59,8 +59,29 @@ bool Esiste(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
 }
 
+std::string LibroOrdinato(int n) {
+  std::string libro;
+  for (int i = 0; i < n; ++i) {
+    const std::string numero = std::to_string(1000 + i);
+    libro += Riga("COGNOME" + numero, "NOME", "VIA ROMA " + numero, "06 555" + numero) + "\n";
+  }
+  return libro;
+}
+
 std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
+  std::string out = "'";
+  for (const char c : s) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+int Shell(const std::string& cmd) {
+  const int status = std::system(cmd.c_str());
+  if (WIFEXITED(status)) {
+    return WEXITSTATUS(status);
+  }
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 std::string ElencoCartella() {

@@ -1,0 +1,90 @@
+#include "app/book_messages.h"
+
+#include <string>
+
+namespace {
+
+void MostraAnomalie(Console& console, const Caricamento& caricamento) {
+  for (const RigaAnomala& riga : caricamento.anomale) {
+    console.Print("Attenzione: la riga ", std::to_string(riga.numero), " del file DI TESTO ",
+                  kFileRubrica, " ha ", std::to_string(riga.lunghezza), " caratteri invece di ",
+                  std::to_string(kLargRiga), "\n");
+  }
+  if (caricamento.righe_oltre > 0) {
+    console.Print("Attenzione: il file DI TESTO ", kFileRubrica, " ha ",
+                  std::to_string(kMaxUtenti + caricamento.righe_oltre),
+                  " righe: sono caricate le prime ", std::to_string(kMaxUtenti),
+                  ", le altre sono riscritte in coda al file al salvataggio\n");
+  }
+  if (!caricamento.anomale.empty() || caricamento.righe_oltre > 0) {
+    console.Print("\n");
+  }
+}
+
+void MostraNegativo(Console& console) {
+  console.Print("\tEsito salvataggio: NEGATIVO!!\n\n",
+                "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n",
+                "\tsi puo' riprovare con la scelta 7.\n");
+}
+
+// What went wrong once the temporary file was made.
+void MostraErrore(Console& console, const Salvataggio& s) {
+  const ReplaceOutcome& esito = s.esito;
+  switch (esito.step) {
+    case ReplaceOutcome::Step::kWrite:
+      console.Print("Impossibile scrivere il file DI TESTO ", s.temporaneo, ": ",
+                    esito.cause.Causa(), "\n\n");
+      break;
+    case ReplaceOutcome::Step::kReplace:
+      if (s.modo == RenameMode::kNoReplace) {
+        console.Print("Impossibile creare il file DI TESTO ", s.libro, " da ", s.temporaneo, ": ",
+                      esito.cause.Causa(), "\n\n");
+      } else {
+        console.Print("Impossibile sostituire il file DI TESTO ", s.libro, " con ", s.temporaneo,
+                      ": ", esito.cause.Causa(), "\n\n");
+      }
+      break;
+    case ReplaceOutcome::Step::kDone:
+      if (!esito.folder_sync.ok()) {
+        console.Print(
+            "Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul disco (",
+            esito.folder_sync.Causa(), ")\n");
+      }
+      break;
+    case ReplaceOutcome::Step::kCreate:
+      break;
+  }
+}
+
+}  // namespace
+
+void MostraCaricamento(Console& console, const Caricamento& caricamento) {
+  if (caricamento.esito != Caricamento::Esito::kCaricata) {
+    console.Print("Impossibile aprire IN READ il file DI TESTO ", kFileRubrica, "\n\n");
+    return;
+  }
+  MostraAnomalie(console, caricamento);
+}
+
+void MostraSalvataggio(Console& console, const Salvataggio& s) {
+  if (!s.trovata) {
+    console.Print("Impossibile trovare il file DI TESTO ", kFileRubrica, ": ",
+                  s.causa_ricerca.Causa(), "\n\n");
+  } else if (s.esito.step == ReplaceOutcome::Step::kCreate) {
+    console.Print("Impossibile aprire IN WRITE il file DI TESTO ", s.temporaneo, "\n\n");
+  } else {
+    console.Clear();
+    console.Print("\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO ", kFileRubrica, " --\n");
+    MostraErrore(console, s);
+  }
+  console.Print("\n--FINE SALVATAGGIO RUBRICA SU FILE DI TESTO ", kFileRubrica, " --\n\n");
+  if (!s.ok()) {
+    MostraNegativo(console);
+  }
+}
+
+void MostraNonSovrascritta(Console& console) {
+  console.Print("\tIl file DI TESTO ", kFileRubrica,
+                " esiste ma non e' stato caricato: non viene sovrascritto.\n\n");
+  MostraNegativo(console);
+}

@@ -1,0 +1,73 @@
+#include "os/atomic_file.h"
+
+#include <utility>
+
+namespace {
+
+ReplaceOutcome Failed(ReplaceOutcome::Step step, Status cause) {
+  ReplaceOutcome outcome;
+  outcome.step = step;
+  outcome.cause = std::move(cause);
+  return outcome;
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+AtomicFile::AtomicFile(FileSystem& fs, std::string temporary, std::string target)
+    : fs_(fs), temporary_(std::move(temporary)), target_(std::move(target)) {}
+
+AtomicFile::~AtomicFile() {
+  CloseHandle();
+  if (created_ && !committed_) {
+    fs_.Remove(temporary_);  // nothing more can be done when even this fails
+  }
+}
+
+ReplaceOutcome AtomicFile::Open(std::optional<unsigned> permissions) {
+  const Status removed = fs_.Remove(temporary_);
+  if (!removed.ok() && removed.code() != StatusCode::kNotFound) {
+    return Failed(ReplaceOutcome::Step::kCreate, removed);
+  }
+  const Status created = fs_.CreateExclusive(temporary_, permissions, &file_);
+  if (!created.ok()) {
+    return Failed(ReplaceOutcome::Step::kCreate, created);
+  }
+  created_ = true;
+  return ReplaceOutcome{};
+}
+
+ReplaceOutcome AtomicFile::Write(std::string_view data) {
+  const Status written = fs_.Write(file_, data);
+  return written.ok() ? ReplaceOutcome{} : Failed(ReplaceOutcome::Step::kWrite, written);
+}
+
+ReplaceOutcome AtomicFile::Commit(RenameMode mode) {
+  const Status synced = fs_.Sync(file_);
+  const Status closed = CloseHandle();
+  if (!synced.ok() || !closed.ok()) {
+    return Failed(ReplaceOutcome::Step::kWrite, synced.ok() ? closed : synced);
+  }
+  const Status renamed = fs_.Rename(temporary_, target_, mode);
+  if (!renamed.ok()) {
+    return Failed(ReplaceOutcome::Step::kReplace, renamed);
+  }
+  committed_ = true;
+  ReplaceOutcome outcome;
+  const std::string folder = FolderOf(target_);
+  outcome.folder_sync = fs_.SyncFolder(folder.empty() ? "." : folder);
+  return outcome;
+}
+
+Status AtomicFile::CloseHandle() {
+  if (file_ < 0) {
+    return Status::Ok();
+  }
+  const int file = file_;
+  file_ = -1;
+  return fs_.Close(file);
+}

@@ -1,0 +1,68 @@
+// A new file that takes the place of another in one step, or not at all.
+#ifndef RUBRICA_OS_ATOMIC_FILE_H_
+#define RUBRICA_OS_ATOMIC_FILE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/file_system.h"
+#include "os/status.h"
+
+// Where replacing a file stopped, and why.
+struct ReplaceOutcome {
+  enum class Step {
+    kDone,     // the target holds the new contents
+    kCreate,   // the temporary could not be made; nothing was written
+    kWrite,    // writing, syncing or closing the temporary failed
+    kReplace,  // the temporary could not be renamed over the target
+  };
+  Step step = Step::kDone;
+  Status cause = Status::Ok();        // why the step failed
+  Status folder_sync = Status::Ok();  // after kDone: whether the rename is durable yet
+  bool ok() const { return step == Step::kDone; }
+};
+
+// Owns a temporary file beside the target. The contents reach the target only through
+// Commit(); an AtomicFile destroyed without a successful Commit() removes its temporary, so
+// the target is never seen half written.
+class AtomicFile {
+ public:
+  // Nothing is touched until Open().
+  AtomicFile(FileSystem& fs, std::string temporary, std::string target);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Removes whatever stands at the temporary's name (a link there is never followed) and
+  // creates it anew, exclusively, with the given permission bits or the default ones.
+  // Fails with kCreate; then nothing is left at the temporary's name that was made here.
+  ReplaceOutcome Open(std::optional<unsigned> permissions);
+
+  // Appends data to the temporary; every write is checked. Fails with kWrite.
+  ReplaceOutcome Write(std::string_view data);
+
+  // Syncs and closes the temporary, renames it over the target as mode says, then syncs the
+  // target's folder. A failure before the rename leaves the target as it was and the temporary
+  // removed; a failed folder sync alone is kDone with folder_sync telling why.
+  ReplaceOutcome Commit(RenameMode mode);
+
+  const std::string& temporary() const { return temporary_; }
+  const std::string& target() const { return target_; }
+
+ private:
+  // Closes the handle if still open, and returns how the close went.
+  Status CloseHandle();
+
+  FileSystem& fs_;
+  const std::string temporary_;
+  const std::string target_;
+  int file_ = -1;
+  bool created_ = false;    // the temporary exists and is ours
+  bool committed_ = false;  // the temporary has become the target
+};
+
+// The folder part of path, with its closing slash; empty for a bare name.
+std::string FolderOf(const std::string& path);
+
+#endif  // RUBRICA_OS_ATOMIC_FILE_H_

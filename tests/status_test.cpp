@@ -1,0 +1,38 @@
+#include "os/status.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+TEST(StatusTest, EachErrnoNamesItsCauseInItalian) {
+  const struct {
+    int err;
+    StatusCode code;
+    std::string causa;
+  } cases[] = {
+      {0, StatusCode::kOk, "nessun errore"},
+      {ENOENT, StatusCode::kNotFound, "file o cartella inesistente"},
+      {ENOTDIR, StatusCode::kNotFound, "file o cartella inesistente"},
+      {EEXIST, StatusCode::kExists, "il nome e' gia' in uso"},
+      {EACCES, StatusCode::kNoPermission, "permesso negato"},
+      {EPERM, StatusCode::kNoPermission, "permesso negato"},
+      {EISDIR, StatusCode::kIsFolder, "al suo posto c'e' una cartella"},
+      {ENOSPC, StatusCode::kNoSpace, "spazio esaurito sul disco"},
+      {EDQUOT, StatusCode::kNoSpace, "spazio esaurito sul disco"},
+      {EFBIG, StatusCode::kNoSpace, "spazio esaurito sul disco"},
+      {EROFS, StatusCode::kReadOnly, "disco in sola lettura"},
+      {EIO, StatusCode::kIoError, "errore di lettura o scrittura sul disco"},
+      {ELOOP, StatusCode::kOther, "errore di sistema numero " + std::to_string(ELOOP)},
+  };
+  for (const auto& c : cases) {
+    const Status s = Status::FromErrno(c.err);
+    EXPECT_EQ(s.code(), c.code) << c.err;
+    EXPECT_EQ(s.ok(), c.err == 0) << c.err;
+    EXPECT_EQ(s.Causa(), c.causa) << c.err;
+  }
+}
+
+}  // namespace

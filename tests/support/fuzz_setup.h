@@ -1,0 +1,12 @@
+// What both fuzzers do before their first input.
+#ifndef RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_
+#define RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_
+
+// Makes the fuzzer's relative paths (corpus folders, -artifact_prefix, -exact_artifact_path,
+// -dict) absolute, so that they still name the same place after the change of folder; without
+// -artifact_prefix, crash files go to the folder the fuzzer was started from. Then makes a
+// private temporary folder the working folder for the rest of the run, for the book file.
+// Meant to be called from LLVMFuzzerInitialize with its own arguments.
+void PrepareFuzzer(int* argc, char*** argv);
+
+#endif  // RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_

@@ -1,0 +1,27 @@
+// Runs the built program as a process, the way a script or a shell would.
+#ifndef RUBRICA_TESTS_SUPPORT_PROGRAM_H_
+#define RUBRICA_TESTS_SUPPORT_PROGRAM_H_
+
+#include <string>
+#include <vector>
+
+// What a run of a program left: its exit status (128 + the signal's number when a signal ended
+// it), everything it wrote on standard output and standard error, and its peak memory.
+struct ProcessResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  long peak_rss_kib = 0;
+};
+
+// Runs the command argv (its program looked up in PATH) in the current directory with input as
+// its standard input, and waits for it to end.
+ProcessResult RunCommand(const std::string& input, std::vector<std::string> argv);
+
+// Runs the built program in the current directory with input as its standard input, args as its
+// arguments and, when prefix is not empty, under the command it names (e.g. strace with its
+// options), and waits for it to end.
+ProcessResult RunProgram(const std::string& input, const std::vector<std::string>& args = {},
+                         const std::vector<std::string>& prefix = {});
+
+#endif  // RUBRICA_TESTS_SUPPORT_PROGRAM_H_

@@ -1,0 +1,96 @@
+#include "pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+
+PtySession::PtySession() {
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+    return;
+  }
+  tcgetattr(slave_, &original_);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(master_);
+    login_tty(dup(slave_));
+    execl(RUBRICA_BINARY, "rubrica", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  close(master_);
+  close(slave_);
+}
+
+bool PtySession::Send(const std::string& keys) {
+  return write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+bool PtySession::ReadScreen(int timeout_ms) {
+  struct pollfd p = {master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) != 1) {
+    return false;
+  }
+  char buf[4096];
+  const ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) {
+    return false;
+  }
+  pending_.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool PtySession::WaitFor(const std::string& text, std::string* before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const std::size_t at = pending_.find(text);
+    if (at != std::string::npos) {
+      if (before != nullptr) {
+        *before = pending_.substr(0, at);
+      }
+      pending_.erase(0, at + text.size());
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    ReadScreen(100);
+  }
+}
+
+bool PtySession::WaitForRawMode() {
+  for (int i = 0; i < 200; ++i) {
+    if ((Modes() & (ICANON | ECHO)) == 0) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+bool PtySession::StaysQuiet(int milliseconds) {
+  return !ReadScreen(milliseconds);
+}
+
+int PtySession::Wait() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  exited_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+tcflag_t PtySession::Modes() const {
+  struct termios now;
+  tcgetattr(slave_, &now);
+  return now.c_lflag;
+}

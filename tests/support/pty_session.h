@@ -1,0 +1,57 @@
+// The built program in a real pseudo-terminal, driven as a person at the keyboard would.
+#ifndef RUBRICA_TESTS_SUPPORT_PTY_SESSION_H_
+#define RUBRICA_TESTS_SUPPORT_PTY_SESSION_H_
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+
+class PtySession {
+ public:
+  // Starts the program in the current directory on a new pseudo-terminal.
+  PtySession();
+  // Kills the program if it is still running.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Types keys on the terminal; false when they could not all be written.
+  bool Send(const std::string& keys);
+
+  // Reads the screen's output until it holds text after what earlier waits consumed; stores what
+  // came before text in *before. False after 20 seconds without it; screen() then shows what
+  // came.
+  bool WaitFor(const std::string& text, std::string* before = nullptr);
+
+  // Whether the terminal leaves canonical mode (a pause waiting for its key) within 2 seconds.
+  bool WaitForRawMode();
+
+  // Whether the program writes nothing for the given milliseconds.
+  bool StaysQuiet(int milliseconds);
+
+  // Waits for the program to end; returns its exit status or 128 + the signal that ended it.
+  int Wait();
+
+  // The terminal's local modes now, and as they were before the program started.
+  tcflag_t Modes() const;
+  tcflag_t OriginalModes() const { return original_.c_lflag; }
+
+  // What the screen showed since the last successful wait.
+  const std::string& screen() const { return pending_; }
+
+ private:
+  // Moves what the program wrote within timeout_ms into pending_; false when nothing came.
+  bool ReadScreen(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  struct termios original_ {};
+  std::string pending_;
+};
+
+#endif  // RUBRICA_TESTS_SUPPORT_PTY_SESSION_H_
