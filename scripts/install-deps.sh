@@ -4,7 +4,7 @@ set -euo pipefail
 
 needed=(cmake make g++ libgtest-dev)
 if [ "${1:-}" = "--all" ]; then
-  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace)
+  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject)
 fi
 
 missing=()

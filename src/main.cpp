@@ -1,12 +1,10 @@
 // rubrica: a telephone address book kept in rubrica.txt in the working directory.
-#include "app/main_loop.h"
-#include "console/console.h"
+#include "app/program.h"
 #include "os/file_system.h"
 #include "os/terminal.h"
 
-int main() {
+int main(int argc, char* argv[]) {
   PosixTerminal terminal;
-  Console console(&terminal);
   PosixFileSystem fs;
-  return GestioneRubrica(console, fs);
+  return Rubrica(argc, argv, terminal, fs);
 }

@@ -25,6 +25,7 @@ TEST(StatusTest, EachErrnoNamesItsCauseInItalian) {
       {EFBIG, StatusCode::kNoSpace, "spazio esaurito sul disco"},
       {EROFS, StatusCode::kReadOnly, "disco in sola lettura"},
       {EIO, StatusCode::kIoError, "errore di lettura o scrittura sul disco"},
+      {EPIPE, StatusCode::kBrokenPipe, "chi leggeva l'uscita ha chiuso"},
       {ELOOP, StatusCode::kOther, "errore di sistema numero " + std::to_string(ELOOP)},
   };
   for (const auto& c : cases) {

@@ -4,23 +4,6 @@
 
 namespace {
 
-void MostraAnomalie(Console& console, const Caricamento& caricamento) {
-  for (const RigaAnomala& riga : caricamento.anomale) {
-    console.Print("Attenzione: la riga ", std::to_string(riga.numero), " del file DI TESTO ",
-                  kFileRubrica, " ha ", std::to_string(riga.lunghezza), " caratteri invece di ",
-                  std::to_string(kLargRiga), "\n");
-  }
-  if (caricamento.righe_oltre > 0) {
-    console.Print("Attenzione: il file DI TESTO ", kFileRubrica, " ha ",
-                  std::to_string(kMaxUtenti + caricamento.righe_oltre),
-                  " righe: sono caricate le prime ", std::to_string(kMaxUtenti),
-                  ", le altre sono riscritte in coda al file al salvataggio\n");
-  }
-  if (!caricamento.anomale.empty() || caricamento.righe_oltre > 0) {
-    console.Print("\n");
-  }
-}
-
 void MostraNegativo(Console& console) {
   console.Print("\tEsito salvataggio: NEGATIVO!!\n\n",
                 "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n",
@@ -58,12 +41,33 @@ void MostraErrore(Console& console, const Salvataggio& s) {
 
 }  // namespace
 
-void MostraCaricamento(Console& console, const Caricamento& caricamento) {
+std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento) {
   if (caricamento.esito != Caricamento::Esito::kCaricata) {
-    console.Print("Impossibile aprire IN READ il file DI TESTO ", kFileRubrica, "\n\n");
-    return;
+    return {std::string("Impossibile aprire IN READ il file DI TESTO ") + kFileRubrica + "\n"};
   }
-  MostraAnomalie(console, caricamento);
+  std::vector<std::string> avvisi;
+  for (const RigaAnomala& riga : caricamento.anomale) {
+    avvisi.push_back("Attenzione: la riga " + std::to_string(riga.numero) + " del file DI TESTO " +
+                     kFileRubrica + " ha " + std::to_string(riga.lunghezza) +
+                     " caratteri invece di " + std::to_string(kLargRiga) + "\n");
+  }
+  if (caricamento.righe_oltre > 0) {
+    avvisi.push_back(std::string("Attenzione: il file DI TESTO ") + kFileRubrica + " ha " +
+                     std::to_string(kMaxUtenti + caricamento.righe_oltre) +
+                     " righe: sono caricate le prime " + std::to_string(kMaxUtenti) +
+                     ", le altre sono riscritte in coda al file al salvataggio\n");
+  }
+  return avvisi;
+}
+
+void MostraCaricamento(Console& console, const Caricamento& caricamento) {
+  const std::vector<std::string> avvisi = AvvisiCaricamento(caricamento);
+  for (const std::string& avviso : avvisi) {
+    console.Print(avviso);
+  }
+  if (!avvisi.empty()) {
+    console.Print("\n");
+  }
 }
 
 void MostraSalvataggio(Console& console, const Salvataggio& s) {

@@ -24,6 +24,8 @@ Status Status::FromErrno(int err) {
       return Status(StatusCode::kReadOnly, err);
     case EIO:
       return Status(StatusCode::kIoError, err);
+    case EPIPE:
+      return Status(StatusCode::kBrokenPipe, err);
     default:
       return Status(StatusCode::kOther, err);
   }
@@ -47,6 +49,8 @@ std::string Status::Causa() const {
       return "disco in sola lettura";
     case StatusCode::kIoError:
       return "errore di lettura o scrittura sul disco";
+    case StatusCode::kBrokenPipe:
+      return "chi leggeva l'uscita ha chiuso";
     case StatusCode::kOther:
       break;
   }

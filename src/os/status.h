@@ -13,6 +13,7 @@ enum class StatusCode {
   kNoSpace,   // the disk or the quota is full
   kReadOnly,  // the file system is mounted read-only
   kIoError,
+  kBrokenPipe,  // the reader of a pipe has gone
   kOther,
 };
 

@@ -33,6 +33,27 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   ut->flagDel = kValido;
 }
 
+// Takes the next line off *testo into *ut, counting it in *numero and noting it in *anomale
+// when its length is not a record's; false when no line is left.
+bool ProssimoRecord(std::string_view* testo, int* numero, utente* ut,
+                    std::vector<RigaAnomala>* anomale) {
+  if (testo->empty()) {
+    return false;
+  }
+  const std::size_t fine = testo->find('\n');
+  std::string_view linea = testo->substr(0, fine);
+  testo->remove_prefix(fine == std::string_view::npos ? testo->size() : fine + 1);
+  if (!linea.empty() && linea.back() == '\r') {
+    linea.remove_suffix(1);
+  }
+  ++*numero;
+  if (linea.size() != kLargRiga) {
+    anomale->push_back({*numero, linea.size()});
+  }
+  RecordDaRiga(linea, ut);
+  return true;
+}
+
 int ContaRighe(std::string_view testo) {
   const auto fine = std::count(testo.begin(), testo.end(), '\n');
   const bool ultima_aperta = !testo.empty() && testo.back() != '\n';
@@ -75,28 +96,31 @@ ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, std::string_v
   return esito;
 }
 
+Caricamento::Esito EsitoDiLettura(const Status& letto) {
+  return letto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
+                                               : Caricamento::Esito::kIlleggibile;
+}
+
 }  // namespace
 
 void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura) {
   *lettura = Lettura{};
   int numero = 0;
-  while (!testo.empty() && lettura->numrec < kMaxUtenti) {
-    const std::size_t fine = testo.find('\n');
-    std::string_view linea = testo.substr(0, fine);
-    testo.remove_prefix(fine == std::string_view::npos ? testo.size() : fine + 1);
-    if (!linea.empty() && linea.back() == '\r') {
-      linea.remove_suffix(1);
-    }
-    ++numero;
-    if (linea.size() != kLargRiga) {
-      lettura->anomale.push_back({numero, linea.size()});
-    }
-    utente ut;
-    RecordDaRiga(linea, &ut);
+  utente ut;
+  while (lettura->numrec < kMaxUtenti && ProssimoRecord(&testo, &numero, &ut, &lettura->anomale)) {
     rubrica[lettura->numrec++] = ut;
   }
   lettura->coda = testo;
   lettura->righe_oltre = ContaRighe(testo);
+}
+
+void LeggiTutte(std::string_view testo, std::vector<utente>* tutti,
+                std::vector<RigaAnomala>* anomale) {
+  int numero = 0;
+  utente ut;
+  while (ProssimoRecord(&testo, &numero, &ut, anomale)) {
+    tutti->push_back(ut);
+  }
 }
 
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda) {
@@ -118,8 +142,7 @@ Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::s
   std::string testo;
   const Status letto = fs.ReadFile(kFileRubrica, &testo);
   if (!letto.ok()) {
-    caricamento.esito = letto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
-                                                              : Caricamento::Esito::kIlleggibile;
+    caricamento.esito = EsitoDiLettura(letto);
     caricamento.causa = letto;
     return caricamento;
   }
@@ -130,6 +153,19 @@ Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::s
   caricamento.anomale = std::move(lettura.anomale);
   caricamento.righe_oltre = lettura.righe_oltre;
   caricaDati = 0;
+  return caricamento;
+}
+
+Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti) {
+  Caricamento caricamento;
+  std::string testo;
+  const Status letto = fs.ReadFile(kFileRubrica, &testo);
+  if (!letto.ok()) {
+    caricamento.esito = EsitoDiLettura(letto);
+    caricamento.causa = letto;
+    return caricamento;
+  }
+  LeggiTutte(testo, tutti, &caricamento.anomale);
   return caricamento;
 }
 

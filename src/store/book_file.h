@@ -61,6 +61,11 @@ struct Salvataggio {
 // 180 columns, and a last line without a line end counts. Lines past the 100th go to coda.
 void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura);
 
+// Turns every line of the text of a book file into a record appended to *tutti, as LeggiRighe
+// does but with no cap, and notes the odd lines in *anomale.
+void LeggiTutte(std::string_view testo, std::vector<utente>* tutti,
+                std::vector<RigaAnomala>* anomale);
+
 // The text of a book file: one line per valid entry of rubrica in table order, then coda.
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda);
 
@@ -68,6 +73,10 @@ std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view co
 // 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise changes
 // nothing and returns why.
 Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda);
+
+// Reads every line of the book file into *tutti, with no cap and touching no global; returns
+// kCaricata with the odd lines found, or why the book could not be read.
+Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti);
 
 // Writes the valid entries of rubrica, then coda, to the temporary file and puts it in the place
 // of the book file (of the file it links to, when it is a symbolic link), as mode says: with

@@ -1,0 +1,92 @@
+#include "app/program.h"
+
+#include <string>
+#include <vector>
+
+#include "app/book_messages.h"
+#include "app/command_line.h"
+#include "app/main_loop.h"
+#include "console/console.h"
+#include "os/process.h"
+#include "store/book_file.h"
+#include "store/export.h"
+
+namespace {
+
+constexpr char kAiuto[] =
+    "Uso: rubrica [OPZIONE]\n"
+    "Rubrica telefonica su file sequenziale. Senza opzioni apre il menu interattivo sulla\n"
+    "rubrica rubrica.txt della cartella di lavoro.\n"
+    "\n"
+    "Opzioni:\n"
+    "  -h, --help              mostra questo aiuto ed esce\n"
+    "      --version           mostra la versione ed esce\n"
+    "      --export FORMATO    scrive tutti i contatti di rubrica.txt sullo standard output\n"
+    "                          nel FORMATO vcard (vCard 4.0) oppure csv, ed esce\n"
+    "\n"
+    "Stato d'uscita:\n"
+    "  0  tutto bene\n"
+    "  1  rubrica.txt non si puo' leggere, oppure l'esportazione non si puo' scrivere\n"
+    "  2  opzione non riconosciuta\n";
+
+constexpr std::size_t kBlocco = 1 << 16;  // exported bytes gathered before each write
+
+int Errato(FileSystem& fs, const std::string& argomento) {
+  fs.Write(kStandardError,
+           "rubrica: opzione non riconosciuta: " + argomento + "\nProvare 'rubrica --help'.\n");
+  return 2;
+}
+
+// Writes every contact of the book to standard output in formato; the load's lines go to
+// standard error.
+int Esporta(FileSystem& fs, Formato formato) {
+  IgnoreBrokenPipe();
+  std::vector<utente> tutti;
+  const Caricamento caricamento = LeggiLibro(fs, &tutti);
+  for (const std::string& avviso : AvvisiCaricamento(caricamento)) {
+    fs.Write(kStandardError, avviso);
+  }
+  if (caricamento.esito != Caricamento::Esito::kCaricata) {
+    return 1;
+  }
+  std::string blocco = InizioEsportazione(formato);
+  Status scritto = Status::Ok();
+  for (std::size_t i = 0; i <= tutti.size() && scritto.ok(); ++i) {
+    if (i < tutti.size()) {
+      blocco += EsportaUtente(tutti[i], formato);
+    }
+    if (blocco.size() >= kBlocco || i == tutti.size()) {
+      scritto = fs.Write(kStandardOutput, blocco);
+      blocco.clear();
+    }
+  }
+  if (scritto.ok()) {
+    return 0;
+  }
+  if (scritto.code() != StatusCode::kBrokenPipe) {
+    fs.Write(kStandardError,
+             "rubrica: impossibile scrivere l'esportazione: " + scritto.Causa() + "\n");
+  }
+  return 1;
+}
+
+}  // namespace
+
+int Rubrica(int argc, char* argv[], Terminal& terminal, FileSystem& fs) {
+  const Comando comando = LeggiComando(argc, argv);
+  switch (comando.modo) {
+    case Comando::Modo::kAiuto:
+      return fs.Write(kStandardOutput, kAiuto).ok() ? 0 : 1;
+    case Comando::Modo::kVersione:
+      return fs.Write(kStandardOutput, std::string("rubrica ") + RUBRICA_VERSION + "\n").ok() ? 0
+                                                                                              : 1;
+    case Comando::Modo::kEsporta:
+      return Esporta(fs, comando.formato);
+    case Comando::Modo::kErrore:
+      return Errato(fs, comando.errato);
+    case Comando::Modo::kMenu:
+      break;
+  }
+  Console console(&terminal);
+  return GestioneRubrica(console, fs);
+}

@@ -1,0 +1,13 @@
+// The process's standard streams and the signals that writes would raise.
+#ifndef RUBRICA_OS_PROCESS_H_
+#define RUBRICA_OS_PROCESS_H_
+
+// Handles of the standard streams, for FileSystem::Write.
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+// From now on a write to a pipe nobody reads fails with EPIPE instead of ending the process
+// with SIGPIPE.
+void IgnoreBrokenPipe();
+
+#endif  // RUBRICA_OS_PROCESS_H_

@@ -1,0 +1,27 @@
+// Turning the bytes of the book's fields into valid UTF-8 for other programs.
+#ifndef RUBRICA_STORE_UTF8_H_
+#define RUBRICA_STORE_UTF8_H_
+
+#include <string>
+#include <string_view>
+
+// How the bytes of one line of the book are to be read.
+enum class Codifica {
+  kUtf8,         // the line is valid UTF-8
+  kWindows1252,  // it is not: taken as written by a Windows program
+};
+
+// Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool Utf8Valido(std::string_view text);
+
+// The encoding to read a whole line by: kUtf8 when it is valid UTF-8.
+inline Codifica CodificaDi(std::string_view riga) {
+  return Utf8Valido(riga) ? Codifica::kUtf8 : Codifica::kWindows1252;
+}
+
+// text as valid UTF-8. From kUtf8, valid sequences pass and each broken piece (a character cut
+// by a field boundary) becomes U+FFFD; from kWindows1252, every byte is converted, and the five
+// bytes that Windows-1252 leaves undefined become U+FFFD.
+std::string InUtf8(std::string_view text, Codifica codifica);
+
+#endif  // RUBRICA_STORE_UTF8_H_
