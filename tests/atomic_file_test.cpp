@@ -19,7 +19,7 @@ using Step = ReplaceOutcome::Step;
 
 // Writes contents through an AtomicFile over target, committing as mode says.
 ReplaceOutcome Replace(FileSystem& fs, const std::string& contents, RenameMode mode) {
-  AtomicFile file(fs, "tmp.txt", "target.txt");
+  AtomicFile file(fs, "tmp.txt", TempName::kFixed, "target.txt");
   ReplaceOutcome outcome = file.Open(std::nullopt);
   if (outcome.ok()) {
     outcome = file.Write(contents);
@@ -32,8 +32,8 @@ TEST(AtomicFileTest, OnlyCommitReplacesTheTargetAndAnAbandonedTemporaryIsRemoved
   PosixFileSystem fs;
   Scrivi("target.txt", "old\n");
   {
-    AtomicFile file(fs, "tmp.txt", "target.txt");
-    ASSERT_TRUE(file.Open(0600).ok());
+    AtomicFile file(fs, "tmp.txt", TempName::kFixed, "target.txt");
+    ASSERT_TRUE(file.Open(NewFileMode{0600, std::nullopt}).ok());
     ASSERT_TRUE(file.Write("new\n").ok());
     EXPECT_EQ(ElencoCartella(), "target.txt tmp.txt");
   }
@@ -43,6 +43,23 @@ TEST(AtomicFileTest, OnlyCommitReplacesTheTargetAndAnAbandonedTemporaryIsRemoved
   EXPECT_TRUE(Replace(fs, "new\n", RenameMode::kReplace).ok());
   EXPECT_EQ(Leggi("target.txt"), "new\n");
   EXPECT_EQ(ElencoCartella(), "target.txt");
+}
+
+TEST(AtomicFileTest, AUniqueTemporaryNeverTouchesAFileOfTheSameFolder) {
+  TempDir dir;
+  PosixFileSystem fs;
+  Scrivi(".target.txt.", "someone else's\n");
+  Scrivi("target.txt", "old\n");
+  AtomicFile first(fs, ".target.txt.", TempName::kUnique, "target.txt");
+  AtomicFile second(fs, ".target.txt.", TempName::kUnique, "target.txt");
+  ASSERT_TRUE(first.Open(std::nullopt).ok());
+  ASSERT_TRUE(second.Open(std::nullopt).ok());
+  EXPECT_NE(first.temporary(), second.temporary());
+  EXPECT_EQ(first.temporary().rfind(".target.txt.", 0), 0u);
+  ASSERT_TRUE(first.Write("new\n").ok());
+  EXPECT_TRUE(first.Commit(RenameMode::kReplace).ok());
+  EXPECT_EQ(Leggi("target.txt"), "new\n");
+  EXPECT_EQ(Leggi(".target.txt."), "someone else's\n");
 }
 
 TEST(AtomicFileTest, WithoutReplaceATargetThatExistsIsLeftAlone) {
@@ -72,7 +89,7 @@ TEST(AtomicFileTest, AWriteCutShortByTheFileSizeLimitFailsAndLeavesTheTarget) {
     setrlimit(RLIMIT_FSIZE, &limit);
     PosixFileSystem fs;
     const ReplaceOutcome outcome = Replace(fs, std::string(5000, 'x'), RenameMode::kReplace);
-    _exit(outcome.step == Step::kWrite && outcome.cause.code() == StatusCode::kNoSpace ? 0 : 1);
+    _exit(outcome.step == Step::kWrite && outcome.cause.code() == StatusCode::kTooBig ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -48,7 +48,7 @@ TEST_F(BookFileTest, LoadTakesEachLineAsOneValidRecordAndNamesOddLines) {
   EXPECT_EQ(Campo(rubrica_[0].mail), "m@x.it" + std::string(24, ' '));  // case as in the file
   EXPECT_EQ(Campo(rubrica_[1].cognome), "BIANCHI" + std::string(23, ' '));
   EXPECT_EQ(Campo(rubrica_[1].mail), std::string(30, ' '));
-  EXPECT_EQ(ComponiRighe(rubrica_ + 2, 1, ""), full + "\n");
+  EXPECT_EQ(ComponiRighe(rubrica_ + 2, 1, ""), full + "EXTRA" + std::string(300, '+') + "\n");
   EXPECT_EQ(Campo(rubrica_[3].cognome), std::string(30, ' '));
   EXPECT_EQ(Campo(rubrica_[4].cognome), "verdi" + std::string(25, 'v'));
   for (int i = 0; i < numrec_; ++i) {
@@ -86,7 +86,9 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
       {"a link to nothing", [] { return symlink("nowhere.txt", "rubrica.txt") == 0; }, 0,
        Esito::kAssente, StatusCode::kNotFound},
       {"a folder", [] { return mkdir("rubrica.txt", 0755) == 0; }, 0, Esito::kIlleggibile,
-       StatusCode::kIsFolder},
+       StatusCode::kNotRegular},
+      {"a pipe with no writer", [] { return mkfifo("rubrica.txt", 0600) == 0; }, 0,
+       Esito::kIlleggibile, StatusCode::kNotRegular},
       {"a read error", [] { return Scrivi("rubrica.txt", Riga("A", "B") + "\n"), true; }, EIO,
        Esito::kIlleggibile, StatusCode::kIoError},
   };
@@ -229,6 +231,20 @@ TEST_F(BookFileTest, AChainOfRelativeLinksIsFollowedFromEachLinksOwnFolder) {
   ASSERT_EQ(lstat("a/ponte.txt", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ElencoCartella(), "a b rubrica.txt");
+}
+
+TEST_F(BookFileTest, ASaveNeverReplacesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  ASSERT_EQ(symlink("pipe", "rubrica.txt"), 0);
+  numrec_ = 0;
+  const Salvataggio s = Save();
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.causa_ricerca.code(), StatusCode::kNotRegular);
+  EXPECT_EQ(s.libro, "pipe");
+  struct stat st;
+  ASSERT_EQ(lstat("pipe", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(ElencoCartella(), "pipe rubrica.txt");
 }
 
 TEST_F(BookFileTest, ALinkPlantedAsTheTemporaryFileIsRemovedNotFollowed) {

@@ -1,5 +1,8 @@
 #include "app/book_messages.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -40,6 +43,10 @@ class BookMessagesTest : public ::testing::Test {
 
 TEST_F(BookMessagesTest, TheLoadSaysWhenTheBookCannotBeReadAndNamesOddLines) {
   EXPECT_EQ(Load(), "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n");
+  fs_.Fail(FileOp::kReadFile, EMFILE);
+  EXPECT_EQ(
+      Load(),
+      "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n\t(troppi file aperti)\n\n");
 
   Scrivi("rubrica.txt", Riga("A", "B") + "\nBIANCHI\n" + Riga("C", "D") + "xy\n");
   EXPECT_EQ(Load(),
@@ -63,7 +70,8 @@ TEST_F(BookMessagesTest, EachFailingStepOfTheSaveIsToldWithItsCauseAndTheNegativ
     std::string shown;
   } cases[] = {
       {FileOp::kCreate, EACCES,
-       "Impossibile aprire IN WRITE il file DI TESTO rubrica1.txt\n\n" + kFine + kNegativo},
+       "Impossibile aprire IN WRITE il file DI TESTO rubrica1.txt\n\n\t(permesso negato)\n\n" +
+           kFine + kNegativo},
       {FileOp::kWrite, ENOSPC,
        kInizio +
            "Impossibile scrivere il file DI TESTO rubrica1.txt: spazio esaurito sul disco\n\n" +
@@ -83,8 +91,8 @@ TEST_F(BookMessagesTest, EachFailingStepOfTheSaveIsToldWithItsCauseAndTheNegativ
            "negato\n\n" +
            kFine + kNegativo},
       {FileOp::kInspect, ELOOP,
-       "Impossibile trovare il file DI TESTO rubrica.txt: errore di sistema numero " +
-           std::to_string(ELOOP) + "\n\n" + kFine + kNegativo},
+       "Impossibile trovare il file DI TESTO rubrica.txt: troppi collegamenti simbolici\n\n" +
+           kFine + kNegativo},
       {FileOp::kSyncFolder, EIO,
        kInizio +
            "Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul disco (errore di "
@@ -97,6 +105,13 @@ TEST_F(BookMessagesTest, EachFailingStepOfTheSaveIsToldWithItsCauseAndTheNegativ
     EXPECT_EQ(Save(), c.shown);
   }
   EXPECT_EQ(Save(), kInizio + kFine);
+}
+
+TEST_F(BookMessagesTest, ATargetThatIsNotARegularFileIsNotReplaced) {
+  ASSERT_EQ(mkdir("cartella", 0755), 0);
+  ASSERT_EQ(symlink("cartella", "rubrica.txt"), 0);
+  EXPECT_EQ(Save(), "Il file DI TESTO cartella non e' un file regolare: non viene sostituito.\n\n" +
+                        kFine + kNegativo);
 }
 
 TEST_F(BookMessagesTest, ACreationThatFindsABookThereSaysSo) {

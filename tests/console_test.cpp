@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::size_t kAnyLength = 1 << 20;
+
 struct NumberCase {
   const char* input;
   std::optional<int> expected;
@@ -42,11 +44,32 @@ TEST(ConsoleTest, ReadLineTakesWholeLinesWithoutTheirLineEnd) {
   const std::string long_line(10000, 'x');
   ScriptedTerminal terminal("one\r\n\n" + long_line + "\nlast without end");
   Console console(&terminal);
-  EXPECT_EQ(console.ReadLine(), "one");
-  EXPECT_EQ(console.ReadLine(), "");
-  EXPECT_EQ(console.ReadLine(), long_line);
-  EXPECT_EQ(console.ReadLine(), "last without end");
-  EXPECT_THROW(console.ReadLine(), EndOfInput);
+  EXPECT_EQ(console.ReadLine(kAnyLength), "one");
+  EXPECT_EQ(console.ReadLine(kAnyLength), "");
+  EXPECT_EQ(console.ReadLine(kAnyLength), long_line);
+  EXPECT_EQ(console.ReadLine(kAnyLength), "last without end");
+  EXPECT_THROW(console.ReadLine(kAnyLength), EndOfInput);
+}
+
+TEST(ConsoleTest, ReadLineKeepsOneCharacterPastItsLimitAndConsumesTheRest) {
+  const struct {
+    std::string line;
+    std::size_t limite;
+    std::string kept;
+  } cases[] = {
+      {std::string(10000, 'x'), 30, std::string(31, 'x')},
+      {"abc\r", 3, "abc"},
+      {"abcd\r", 3, "abcd"},
+      {"abc\r", 2, "abc"},
+      {"ab\r\r", 3, "ab\r"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    ScriptedTerminal terminal(c.line + "\nnext\n");
+    Console console(&terminal);
+    EXPECT_EQ(console.ReadLine(c.limite), c.kept) << c.line.substr(0, 10);
+    EXPECT_EQ(console.ReadLine(kAnyLength), "next");
+  }
 }
 
 TEST(ConsoleTest, ReadCharTakesTheFirstByteAndTheNextReadDropsTheRestOfItsLine) {
@@ -55,7 +78,7 @@ TEST(ConsoleTest, ReadCharTakesTheFirstByteAndTheNextReadDropsTheRestOfItsLine) 
   EXPECT_EQ(console.ReadChar(), 's');
   EXPECT_EQ(console.ReadChar(), '\n');  // an empty line is an answer of its own
   EXPECT_EQ(console.ReadChar(), ' ');
-  EXPECT_EQ(console.ReadLine(), "reply");
+  EXPECT_EQ(console.ReadLine(kAnyLength), "reply");
 }
 
 TEST(ConsoleTest, EveryReadThrowsAtTheEndOfInput) {
@@ -66,7 +89,7 @@ TEST(ConsoleTest, EveryReadThrowsAtTheEndOfInput) {
       EXPECT_EQ(console.ReadNumber(), 12);
     }
     EXPECT_THROW(console.ReadNumber(), EndOfInput) << input;
-    EXPECT_THROW(console.ReadLine(), EndOfInput) << input;
+    EXPECT_THROW(console.ReadLine(kAnyLength), EndOfInput) << input;
     EXPECT_THROW(console.ReadChar(), EndOfInput) << input;
   }
 }
@@ -76,7 +99,7 @@ TEST(ConsoleTest, OutputIsFlushedBeforeEachRead) {
   Console console(&terminal);
   console.Print("Cognome : ");
   EXPECT_EQ(terminal.output(), "");
-  console.ReadLine();
+  console.ReadLine(kAnyLength);
   EXPECT_EQ(terminal.output(), "Cognome : ");
 }
 
@@ -95,22 +118,49 @@ TEST(ConsoleTest, PauseOnATerminalDropsTypedAheadInputAndWaitsForOneKey) {
   EXPECT_EQ(terminal.keys(), 1);
   EXPECT_GE(terminal.discards(), 1);
   EXPECT_EQ(terminal.output(), "Premere un tasto per continuare . . . \n");
-  EXPECT_EQ(console.ReadLine(), "rest");
+  EXPECT_EQ(console.ReadLine(kAnyLength), "rest");
   EXPECT_THROW(console.Pause(), EndOfInput);
 }
 
-TEST(ConsoleTest, ClearWritesTheClearCodeOnlyToATerminal) {
+TEST(ConsoleTest, TheScreenIsClearedOnlyWhenBothEndsAreAKnownTerminal) {
+  const struct {
+    Kind in;
+    Kind out;
+    const char* type;
+    bool clears;
+  } cases[] = {
+      {Kind::kTerminal, Kind::kTerminal, "xterm", true},
+      {Kind::kPipe, Kind::kTerminal, "xterm", false},
+      {Kind::kTerminal, Kind::kPipe, "xterm", false},
+      {Kind::kTerminal, Kind::kTerminal, "dumb", false},
+      {Kind::kTerminal, Kind::kTerminal, "", false},
+  };
+  for (const auto& c : cases) {
+    ScriptedTerminal terminal("", c.in, c.out);
+    terminal.SetTerminalType(c.type);
+    Console console(&terminal);
+    console.Clear();
+    console.Flush();
+    EXPECT_EQ(terminal.output(), c.clears ? "\x1b[H\x1b[2J" : "") << c.type;
+  }
+}
+
+TEST(ConsoleTest, AFieldShowsItsControlBytesAsQuestionMarksOnATerminalOnly) {
+  const std::string field = std::string(
+                                "A\x1b]2;x\x07"
+                                "B\x1b[8m") +
+                            '\0' + "\x7f\xe8";
+  ScriptedTerminal screen("", Kind::kPipe, Kind::kTerminal);
+  Console shown(&screen);
+  shown.PrintField(field);
+  shown.Flush();
+  EXPECT_EQ(screen.output(), "A?]2;x?B?[8m??\xe8");
+
   ScriptedTerminal pipe("");
   Console piped(&pipe);
-  piped.Clear();
+  piped.PrintField(field);
   piped.Flush();
-  EXPECT_EQ(pipe.output(), "");
-
-  ScriptedTerminal screen("", Kind::kPipe, Kind::kTerminal);
-  Console console(&screen);
-  console.Clear();
-  console.Flush();
-  EXPECT_EQ(screen.output(), "\x1b[H\x1b[2J");
+  EXPECT_EQ(pipe.output(), field);
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ const std::string kNonSalvata =
 class MainLoopTest : public ::testing::Test {
  protected:
   // Runs the whole loop on the replies; returns what it showed.
-  std::string Run(const std::string& replies, Kind output = Kind::kPipe) {
-    ScriptedConsole s(replies, Kind::kPipe, output);
+  // With Kind::kTerminal each pause takes the next byte of replies as its key.
+  std::string Run(const std::string& replies, Kind terminal = Kind::kPipe) {
+    ScriptedConsole s(replies, terminal, terminal);
     EXPECT_EQ(GestioneRubrica(s.console, fs_), 0);
     return s.Output();
   }
@@ -69,7 +70,7 @@ TEST_F(MainLoopTest, AMissingBookIsReportedAndRetriedBeforeEveryChoiceButSeven) 
 }
 
 TEST_F(MainLoopTest, ChoicesThreeAndFourClearTheScreenAfterTheLoadsMessage) {
-  const std::string shown = Run("3\nrossi\nmario\n4\nrossi\n\n7\n", Kind::kTerminal);
+  const std::string shown = Run("3\nrossi\nmario\nk4\nrossi\n\nk7\nk", Kind::kTerminal);
   const std::string clear = "\x1b[H\x1b[2J";
   ExpectInOrder(shown, {clear + kNonCaricato + clear + "\tCancella utente\n\n\nCognome : ",
                         "\tEsito cancellazione: NEGATIVO!!\n\n",

@@ -31,7 +31,7 @@ const std::string kErrore =
     "\n\tERRORE Digitare la scelta corretta.....\n\tPremere un tasto per continuare . . . \n";
 
 TEST(MenuTest, ShowsTheMenuOnAClearedScreenAndTakesAChoice) {
-  ScriptedConsole s("6\n", Kind::kPipe, Kind::kTerminal);
+  ScriptedConsole s("6\n", Kind::kTerminal, Kind::kTerminal);
   int scelta = 0;
   MostraMenu(s.console, &scelta);
   EXPECT_EQ(scelta, 6);

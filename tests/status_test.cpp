@@ -22,12 +22,17 @@ TEST(StatusTest, EachErrnoNamesItsCauseInItalian) {
       {EISDIR, StatusCode::kIsFolder, "al suo posto c'e' una cartella"},
       {ENOSPC, StatusCode::kNoSpace, "spazio esaurito sul disco"},
       {EDQUOT, StatusCode::kNoSpace, "spazio esaurito sul disco"},
-      {EFBIG, StatusCode::kNoSpace, "spazio esaurito sul disco"},
+      {EFBIG, StatusCode::kTooBig, "superato il limite di dimensione dei file"},
+      {EMFILE, StatusCode::kTooManyOpen, "troppi file aperti"},
+      {ENFILE, StatusCode::kTooManyOpen, "troppi file aperti"},
+      {ELOOP, StatusCode::kLinkLoop, "troppi collegamenti simbolici"},
       {EROFS, StatusCode::kReadOnly, "disco in sola lettura"},
       {EIO, StatusCode::kIoError, "errore di lettura o scrittura sul disco"},
       {EPIPE, StatusCode::kBrokenPipe, "chi leggeva l'uscita ha chiuso"},
-      {ELOOP, StatusCode::kOther, "errore di sistema numero " + std::to_string(ELOOP)},
+      {ENAMETOOLONG, StatusCode::kOther,
+       "errore di sistema numero " + std::to_string(ENAMETOOLONG)},
   };
+  EXPECT_EQ(Status::NotRegular().Causa(), "non e' un file regolare");
   for (const auto& c : cases) {
     const Status s = Status::FromErrno(c.err);
     EXPECT_EQ(s.code(), c.code) << c.err;

@@ -66,6 +66,42 @@ TEST(TerminalTest, AKeyTypedBeforeThePauseDoesNotEndIt) {
   ASSERT_SHOWS(pty, kPrompt);
 }
 
+TEST(TerminalTest, ControlBytesOfAFieldReachTheScreenAsQuestionMarks) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("A", "X", "\x1b]2;PRESO\x07VIA\x1b[8m", "1") + "\n");
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("5\r");
+  std::string listing;
+  ASSERT_SHOWS(pty, "*** FINE STAMPA", &listing);
+  EXPECT_NE(listing.find("Indirizzo = ?]2;PRESO?VIA?[8m"), std::string::npos) << listing;
+  const std::string clear = "\x1b[H\x1b[2J";
+  for (std::size_t p = listing.find(clear); p != std::string::npos; p = listing.find(clear)) {
+    listing.erase(p, clear.size());
+  }
+  EXPECT_EQ(listing.find('\x1b'), std::string::npos) << "an escape reached the terminal";
+  EXPECT_EQ(listing.find('\x07'), std::string::npos);
+}
+
+TEST(TerminalTest, TheLoadsWarningsWaitForAKeyBeforeChoiceThreeClearsThem) {
+  TempDir dir;
+  Scrivi("rubrica.txt", "CORTA\n");
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("3\r");
+  std::string before;
+  ASSERT_SHOWS(pty, kPausa, &before);
+  EXPECT_NE(before.find("Attenzione: la riga 1 del file DI TESTO rubrica.txt ha 5 caratteri"),
+            std::string::npos)
+      << before;
+  EXPECT_EQ(before.find("Cancella utente"), std::string::npos) << "cleared before a key";
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send("k");
+  ASSERT_SHOWS(pty, "\x1b[H\x1b[2J\tCancella utente\r\n\r\n");
+}
+
 TEST(TerminalTest, CtrlCAtAPauseEndsTheRunWithTheTerminalRestored) {
   TempDir dir;
   Scrivi("rubrica.txt", Riga("A", "X") + "\n");

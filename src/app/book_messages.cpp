@@ -4,6 +4,11 @@
 
 namespace {
 
+// The line that names a cause, under the message of what failed.
+std::string Causa(const Status& causa) {
+  return "\t(" + causa.Causa() + ")\n";
+}
+
 void MostraNegativo(Console& console) {
   console.Print("\tEsito salvataggio: NEGATIVO!!\n\n",
                 "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n",
@@ -42,8 +47,12 @@ void MostraErrore(Console& console, const Salvataggio& s) {
 }  // namespace
 
 std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento) {
-  if (caricamento.esito != Caricamento::Esito::kCaricata) {
+  if (caricamento.esito == Caricamento::Esito::kAssente) {
     return {std::string("Impossibile aprire IN READ il file DI TESTO ") + kFileRubrica + "\n"};
+  }
+  if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
+    return {std::string("Impossibile aprire IN READ il file DI TESTO ") + kFileRubrica + "\n",
+            Causa(caricamento.causa)};
   }
   std::vector<std::string> avvisi;
   for (const RigaAnomala& riga : caricamento.anomale) {
@@ -62,20 +71,23 @@ std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento) {
 
 void MostraCaricamento(Console& console, const Caricamento& caricamento) {
   const std::vector<std::string> avvisi = AvvisiCaricamento(caricamento);
-  for (const std::string& avviso : avvisi) {
-    console.Print(avviso);
-  }
-  if (!avvisi.empty()) {
-    console.Print("\n");
+  for (std::size_t i = 0; i < avvisi.size(); ++i) {
+    // The failure and its cause stand apart, as the failure message always has.
+    const bool separa = caricamento.esito == Caricamento::Esito::kIlleggibile;
+    console.Print(avvisi[i], separa || i + 1 == avvisi.size() ? "\n" : "");
   }
 }
 
 void MostraSalvataggio(Console& console, const Salvataggio& s) {
-  if (!s.trovata) {
+  if (!s.trovata && s.causa_ricerca.code() == StatusCode::kNotRegular) {
+    console.Print("Il file DI TESTO ", s.libro,
+                  " non e' un file regolare: non viene sostituito.\n\n");
+  } else if (!s.trovata) {
     console.Print("Impossibile trovare il file DI TESTO ", kFileRubrica, ": ",
                   s.causa_ricerca.Causa(), "\n\n");
   } else if (s.esito.step == ReplaceOutcome::Step::kCreate) {
-    console.Print("Impossibile aprire IN WRITE il file DI TESTO ", s.temporaneo, "\n\n");
+    console.Print("Impossibile aprire IN WRITE il file DI TESTO ", s.temporaneo, "\n\n",
+                  Causa(s.esito.cause), "\n");
   } else {
     console.Clear();
     console.Print("\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO ", kFileRubrica, " --\n");

@@ -93,11 +93,14 @@ StatoRubrica StatoDopo(Caricamento::Esito esito) {
   return StatoRubrica::kIlleggibile;
 }
 
-void Carica(Console& console, FileSystem& fs, Sessione* s) {
+// Loads the book and tells how it went; true when that left warnings on the screen.
+bool Carica(Console& console, FileSystem& fs, Sessione* s) {
   console.Clear();
   const Caricamento caricamento = CaricaRubrica(fs, s->rubrica, &s->numrec, &s->coda);
   s->stato = StatoDopo(caricamento.esito);
   MostraCaricamento(console, caricamento);
+  return caricamento.esito == Caricamento::Esito::kCaricata &&
+         !AvvisiCaricamento(caricamento).empty();
 }
 
 // Sorts and saves the book. The run ends unless the save failed; then the table is kept for
@@ -177,8 +180,10 @@ int GestioneRubrica(Console& console, FileSystem& fs) {
       int scelta = 0;
       MostraMenu(console, &scelta);
       console.Clear();
-      if (scelta != 7 && caricaDati == 1) {
-        Carica(console, fs, &s);
+      // Choices 3 and 4 clear the screen first: warnings are read before they go.
+      if (scelta != 7 && caricaDati == 1 && Carica(console, fs, &s) &&
+          (scelta == 3 || scelta == 4) && console.Clears()) {
+        console.Pause();
       }
       passo = EseguiScelta(console, fs, scelta, &s);
       console.Print("\t\n\n\t");

@@ -40,7 +40,6 @@ int Errato(FileSystem& fs, const std::string& argomento) {
 // Writes every contact of the book to standard output in formato; the load's lines go to
 // standard error.
 int Esporta(FileSystem& fs, Formato formato) {
-  IgnoreBrokenPipe();
   std::vector<utente> tutti;
   const Caricamento caricamento = LeggiLibro(fs, &tutti);
   for (const std::string& avviso : AvvisiCaricamento(caricamento)) {
@@ -73,6 +72,7 @@ int Esporta(FileSystem& fs, Formato formato) {
 }  // namespace
 
 int Rubrica(int argc, char* argv[], Terminal& terminal, FileSystem& fs) {
+  IgnoreWriteSignals();
   const Comando comando = LeggiComando(argc, argv);
   switch (comando.modo) {
     case Comando::Modo::kAiuto:

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -22,8 +23,25 @@ void Console::Flush() {
   }
 }
 
+void Console::PrintField(std::string_view text) {
+  if (!terminal_->OutputIsTerminal()) {
+    out_.append(text);
+    return;
+  }
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out_.push_back(u < 0x20 || u == 0x7F ? '?' : c);
+  }
+}
+
+bool Console::Clears() const {
+  const std::string_view type = terminal_->TerminalType();
+  return terminal_->InputIsTerminal() && terminal_->OutputIsTerminal() && !type.empty() &&
+         type != "dumb";
+}
+
 void Console::Clear() {
-  if (terminal_->OutputIsTerminal()) {
+  if (Clears()) {
     Print("\x1b[H\x1b[2J");
   }
 }
@@ -41,26 +59,35 @@ void Console::Pause() {
   Flush();
 }
 
-std::string Console::ReadLine() {
+std::string Console::ReadLine(std::size_t limite) {
   DiscardPending();
   if (!Fill()) {
     throw EndOfInput{};
   }
+  const std::size_t tenuti = limite + 1;
   std::string line;
+  std::size_t lunghezza = 0;
+  char ultimo = '\0';
   bool ended = false;
   while (!ended && Fill()) {
     const char* start = in_ + in_pos_;
     const std::size_t avail = in_end_ - in_pos_;
     const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
     const std::size_t take = nl != nullptr ? static_cast<std::size_t>(nl - start) : avail;
-    line.append(start, take);
+    if (line.size() < tenuti) {
+      line.append(start, std::min(take, tenuti - line.size()));
+    }
+    if (take > 0) {
+      ultimo = start[take - 1];
+    }
+    lunghezza += take;
     in_pos_ += take;
     if (nl != nullptr) {
       ++in_pos_;
       ended = true;
     }
   }
-  if (!line.empty() && line.back() == '\r') {
+  if (ultimo == '\r' && line.size() == lunghezza) {
     line.pop_back();
   }
   return line;

@@ -24,7 +24,15 @@ class Console {
   }
   void Flush();
 
-  // Clears the screen when the output is a terminal; writes nothing otherwise.
+  // Appends a field's text as it is, except that on a terminal each control byte (0x00-0x1F,
+  // 0x7F) shows as '?', so that no stored text can drive the terminal.
+  void PrintField(std::string_view text);
+
+  // Whether Clear really clears: input and output are both a terminal whose type is known and
+  // not "dumb". Elsewhere each screen stays readable.
+  bool Clears() const;
+
+  // Clears the screen when Clears(); writes nothing otherwise.
   void Clear();
 
   // Shows the pause prompt. On a terminal, drops pending input and waits for one key; otherwise
@@ -32,8 +40,10 @@ class Console {
   void Pause();
 
   // Reads one whole line, however long, without its line end (and a carriage return right
-  // before it). Throws EndOfInput when not even a line end is left.
-  std::string ReadLine();
+  // before it), and returns at most its first limite + 1 characters: enough to tell a reply
+  // that is too long, never the whole of a huge line. Throws EndOfInput when not even a line
+  // end is left.
+  std::string ReadLine(std::size_t limite);
 
   // Reads a whole number as the menu does: blanks, tabs and line ends are skipped, then an
   // optional sign and digits. The rest of the line stays for the next read to discard. Returns

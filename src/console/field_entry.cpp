@@ -15,7 +15,7 @@ void detail::LeggiCampo(Console& console, std::string_view prompt, char* campo,
   std::string risposta;
   do {
     console.Print(prompt);
-    risposta = console.ReadLine();
+    risposta = console.ReadLine(larghezza);
   } while ((risposta.empty() && vuoto == Vuoto::kRifiutato) || risposta.size() > larghezza);
   if (risposta.empty() && vuoto == Vuoto::kLasciatoVuoto) {
     campo[0] = '\0';

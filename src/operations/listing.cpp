@@ -6,12 +6,17 @@ constexpr char kSeparatore[] = "----------------------------------\n";
 
 void StampaUtente(Console& console, const utente& ut) {
   const char flag[] = {ut.flagDel, '\0'};
-  console.Print("Cognome = ", Campo(ut.cognome), "\n");
-  console.Print("Nome = ", Campo(ut.nome), "\n");
-  console.Print("Indirizzo = ", Campo(ut.indirizzo), "\n");
-  console.Print("Telefono = ", Campo(ut.tel), "\n");
-  console.Print("Cellulare = ", Campo(ut.cell), "\n");
-  console.Print("Mail = ", Campo(ut.mail), "\n");
+  const auto riga = [&console](const char* etichetta, std::string_view campo) {
+    console.Print(etichetta);
+    console.PrintField(campo);
+    console.Print("\n");
+  };
+  riga("Cognome = ", Campo(ut.cognome));
+  riga("Nome = ", Campo(ut.nome));
+  riga("Indirizzo = ", Campo(ut.indirizzo));
+  riga("Telefono = ", Campo(ut.tel));
+  riga("Cellulare = ", Campo(ut.cell));
+  riga("Mail = ", Campo(ut.mail));
   console.Print("FLAGDEL = ", flag, "\n");
   console.Print(kSeparatore);
 }

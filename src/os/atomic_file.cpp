@@ -18,8 +18,8 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-AtomicFile::AtomicFile(FileSystem& fs, std::string temporary, std::string target)
-    : fs_(fs), temporary_(std::move(temporary)), target_(std::move(target)) {}
+AtomicFile::AtomicFile(FileSystem& fs, std::string temporary, TempName naming, std::string target)
+    : fs_(fs), temporary_(std::move(temporary)), naming_(naming), target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() {
   CloseHandle();
@@ -28,12 +28,22 @@ AtomicFile::~AtomicFile() {
   }
 }
 
-ReplaceOutcome AtomicFile::Open(std::optional<unsigned> permissions) {
+ReplaceOutcome AtomicFile::Open(std::optional<NewFileMode> mode) {
+  if (naming_ == TempName::kUnique) {
+    std::string made;
+    const Status created = fs_.CreateUnique(temporary_, mode, &made, &file_);
+    if (!created.ok()) {
+      return Failed(ReplaceOutcome::Step::kCreate, created);
+    }
+    temporary_ = made;
+    created_ = true;
+    return ReplaceOutcome{};
+  }
   const Status removed = fs_.Remove(temporary_);
   if (!removed.ok() && removed.code() != StatusCode::kNotFound) {
     return Failed(ReplaceOutcome::Step::kCreate, removed);
   }
-  const Status created = fs_.CreateExclusive(temporary_, permissions, &file_);
+  const Status created = fs_.CreateExclusive(temporary_, mode, &file_);
   if (!created.ok()) {
     return Failed(ReplaceOutcome::Step::kCreate, created);
   }

@@ -23,21 +23,27 @@ struct ReplaceOutcome {
   bool ok() const { return step == Step::kDone; }
 };
 
+// How the temporary file is named.
+enum class TempName {
+  kFixed,   // the name given; whatever stands there is removed first
+  kUnique,  // the name given followed by characters that make it new
+};
+
 // Owns a temporary file beside the target. The contents reach the target only through
 // Commit(); an AtomicFile destroyed without a successful Commit() removes its temporary, so
 // the target is never seen half written.
 class AtomicFile {
  public:
   // Nothing is touched until Open().
-  AtomicFile(FileSystem& fs, std::string temporary, std::string target);
+  AtomicFile(FileSystem& fs, std::string temporary, TempName naming, std::string target);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Removes whatever stands at the temporary's name (a link there is never followed) and
-  // creates it anew, exclusively, with the given permission bits or the default ones.
-  // Fails with kCreate; then nothing is left at the temporary's name that was made here.
-  ReplaceOutcome Open(std::optional<unsigned> permissions);
+  // Creates the temporary exclusively, with the given mode or the default one. A kFixed name is
+  // first cleared of whatever stands there (a link there is removed, never followed). Fails with
+  // kCreate; then nothing made here is left.
+  ReplaceOutcome Open(std::optional<NewFileMode> mode);
 
   // Appends data to the temporary; every write is checked. Fails with kWrite.
   ReplaceOutcome Write(std::string_view data);
@@ -47,6 +53,7 @@ class AtomicFile {
   // removed; a failed folder sync alone is kDone with folder_sync telling why.
   ReplaceOutcome Commit(RenameMode mode);
 
+  // The temporary's name; for kUnique, the whole name once Open() has made it.
   const std::string& temporary() const { return temporary_; }
   const std::string& target() const { return target_; }
 
@@ -55,7 +62,8 @@ class AtomicFile {
   Status CloseHandle();
 
   FileSystem& fs_;
-  const std::string temporary_;
+  std::string temporary_;
+  const TempName naming_;
   const std::string target_;
   int file_ = -1;
   bool created_ = false;    // the temporary exists and is ours

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "os/status.h"
 
@@ -14,6 +15,14 @@ enum class FileKind { kMissing, kRegular, kSymlink, kOther };
 struct FileInfo {
   FileKind kind = FileKind::kMissing;
   unsigned permissions = 0;  // the permission bits (07777) of what stands there
+  unsigned owner = 0;        // its user and group
+  unsigned group = 0;
+};
+
+// What a new file is given beyond its contents.
+struct NewFileMode {
+  unsigned permissions = 0600;
+  std::optional<std::pair<unsigned, unsigned>> owner;  // user and group, kept where allowed
 };
 
 // What a rename does when its destination already exists.
@@ -26,8 +35,9 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Reads the whole file at path into *contents, following symbolic links. On failure *contents
-  // holds what was read before it and must not be used.
+  // Reads the whole file at path into *contents, following symbolic links. Anything but a
+  // regular file (a pipe, a device, a folder) is not read: it fails with kNotRegular, and
+  // opening it never blocks. On failure *contents must not be used.
   virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
 
   // Tells what stands at path without following a final symbolic link. Nothing standing there is
@@ -42,10 +52,16 @@ class FileSystem {
   virtual Status Remove(const std::string& path) = 0;
 
   // Creates a new file at path for writing and stores its handle in *file. Fails, creating
-  // nothing, when anything already stands at path. With permissions given the file gets exactly
-  // those bits; without, the default ones less the umask.
-  virtual Status CreateExclusive(const std::string& path, std::optional<unsigned> permissions,
+  // nothing, when anything already stands at path. With a mode given the file gets exactly its
+  // permission bits and, where the system allows it, its owner; without, the default bits less
+  // the umask.
+  virtual Status CreateExclusive(const std::string& path, std::optional<NewFileMode> mode,
                                  int* file) = 0;
+
+  // Creates a new file whose name is prefix followed by characters chosen so that no file had
+  // it, as CreateExclusive does, and stores its name in *path.
+  virtual Status CreateUnique(const std::string& prefix, std::optional<NewFileMode> mode,
+                              std::string* path, int* file) = 0;
 
   // Writes all of data at the end of the open file: a write cut short is continued, and one
   // that cannot go on is a failure. On failure part of data may have been written.
@@ -71,8 +87,10 @@ class PosixFileSystem : public FileSystem {
   Status Inspect(const std::string& path, FileInfo* info) override;
   Status ReadLink(const std::string& path, std::string* target) override;
   Status Remove(const std::string& path) override;
-  Status CreateExclusive(const std::string& path, std::optional<unsigned> permissions,
+  Status CreateExclusive(const std::string& path, std::optional<NewFileMode> mode,
                          int* file) override;
+  Status CreateUnique(const std::string& prefix, std::optional<NewFileMode> mode, std::string* path,
+                      int* file) override;
   Status Write(int file, std::string_view data) override;
   Status Sync(int file) override;
   Status Close(int file) override;

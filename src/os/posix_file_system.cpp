@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +14,43 @@ Status LastError() {
   return Status::FromErrno(errno);
 }
 
+// Gives the new open file the mode's bits and, where allowed, its owner; on failure removes it.
+Status ApplyMode(int fd, const std::string& path, const std::optional<NewFileMode>& mode) {
+  if (!mode) {
+    return Status::Ok();
+  }
+  // Only root may give a file away: for anyone else a differing owner stays the creator's.
+  if (mode->owner && fchown(fd, mode->owner->first, mode->owner->second) != 0 && errno != EPERM) {
+    const Status s = LastError();
+    close(fd);
+    unlink(path.c_str());
+    return s;
+  }
+  if (fchmod(fd, mode->permissions) != 0) {
+    const Status s = LastError();
+    close(fd);
+    unlink(path.c_str());
+    return s;
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents) {
   contents->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a pipe with no writer would hold the open for ever.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return LastError();
+    return errno == ENXIO ? Status::NotRegular() : LastError();  // ENXIO: a socket
+  }
+  struct stat st;
+  const Status kind = fstat(fd, &st) != 0    ? LastError()
+                      : !S_ISREG(st.st_mode) ? Status::NotRegular()
+                                             : Status::Ok();
+  if (!kind.ok()) {
+    close(fd);
+    return kind;
   }
   char buf[1 << 16];
   for (;;) {
@@ -50,6 +81,8 @@ Status PosixFileSystem::Inspect(const std::string& path, FileInfo* info) {
     return LastError();
   }
   info->permissions = st.st_mode & 07777;
+  info->owner = st.st_uid;
+  info->group = st.st_gid;
   if (S_ISREG(st.st_mode)) {
     info->kind = FileKind::kRegular;
   } else if (S_ISLNK(st.st_mode)) {
@@ -77,20 +110,32 @@ Status PosixFileSystem::Remove(const std::string& path) {
   return unlink(path.c_str()) == 0 ? Status::Ok() : LastError();
 }
 
-Status PosixFileSystem::CreateExclusive(const std::string& path,
-                                        std::optional<unsigned> permissions, int* file) {
+Status PosixFileSystem::CreateExclusive(const std::string& path, std::optional<NewFileMode> mode,
+                                        int* file) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     return LastError();
   }
-  if (permissions && fchmod(fd, *permissions) != 0) {
-    const Status s = LastError();
-    close(fd);
-    unlink(path.c_str());
-    return s;
+  const Status applied = ApplyMode(fd, path, mode);
+  if (applied.ok()) {
+    *file = fd;
   }
-  *file = fd;
-  return Status::Ok();
+  return applied;
+}
+
+Status PosixFileSystem::CreateUnique(const std::string& prefix, std::optional<NewFileMode> mode,
+                                     std::string* path, int* file) {
+  std::string name = prefix + "XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd < 0) {
+    return LastError();
+  }
+  const Status applied = ApplyMode(fd, name, mode);
+  if (applied.ok()) {
+    *path = name;
+    *file = fd;
+  }
+  return applied;
 }
 
 Status PosixFileSystem::Write(int file, std::string_view data) {

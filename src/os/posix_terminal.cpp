@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "os/terminal.h"
 
@@ -56,7 +57,8 @@ int WaitForKeyOrSignal(int signal_fd, char* key) {
 
 PosixTerminal::PosixTerminal()
     : input_is_terminal_(isatty(STDIN_FILENO) == 1),
-      output_is_terminal_(isatty(STDOUT_FILENO) == 1) {}
+      output_is_terminal_(isatty(STDOUT_FILENO) == 1),
+      type_(getenv("TERM") != nullptr ? getenv("TERM") : "") {}
 
 void PosixTerminal::Write(std::string_view text) {
   while (!text.empty()) {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
-void IgnoreBrokenPipe() {
+void IgnoreWriteSignals() {
   signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal number
+  signal(SIGXFSZ, SIG_IGN);
 }

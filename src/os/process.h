@@ -6,8 +6,8 @@
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-// From now on a write to a pipe nobody reads fails with EPIPE instead of ending the process
-// with SIGPIPE.
-void IgnoreBrokenPipe();
+// From now on a write to a pipe nobody reads fails with EPIPE, and one past the limit on the
+// size of files (ulimit -f) with EFBIG, instead of ending the process by SIGPIPE or SIGXFSZ.
+void IgnoreWriteSignals();
 
 #endif  // RUBRICA_OS_PROCESS_H_

@@ -18,8 +18,14 @@ Status Status::FromErrno(int err) {
       return Status(StatusCode::kIsFolder, err);
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return Status(StatusCode::kNoSpace, err);
+    case EFBIG:
+      return Status(StatusCode::kTooBig, err);
+    case EMFILE:
+    case ENFILE:
+      return Status(StatusCode::kTooManyOpen, err);
+    case ELOOP:
+      return Status(StatusCode::kLinkLoop, err);
     case EROFS:
       return Status(StatusCode::kReadOnly, err);
     case EIO:
@@ -51,6 +57,14 @@ std::string Status::Causa() const {
       return "errore di lettura o scrittura sul disco";
     case StatusCode::kBrokenPipe:
       return "chi leggeva l'uscita ha chiuso";
+    case StatusCode::kTooBig:
+      return "superato il limite di dimensione dei file";
+    case StatusCode::kTooManyOpen:
+      return "troppi file aperti";
+    case StatusCode::kLinkLoop:
+      return "troppi collegamenti simbolici";
+    case StatusCode::kNotRegular:
+      return "non e' un file regolare";
     case StatusCode::kOther:
       break;
   }

@@ -13,7 +13,11 @@ enum class StatusCode {
   kNoSpace,   // the disk or the quota is full
   kReadOnly,  // the file system is mounted read-only
   kIoError,
-  kBrokenPipe,  // the reader of a pipe has gone
+  kBrokenPipe,   // the reader of a pipe has gone
+  kTooBig,       // past the limit set on the size of files
+  kTooManyOpen,  // the process or the system has no file handle left
+  kLinkLoop,     // too many symbolic links in a row
+  kNotRegular,   // a device, a pipe, a socket or a folder where a file was expected
   kOther,
 };
 
@@ -22,6 +26,8 @@ class Status {
   static Status Ok() { return Status(StatusCode::kOk, 0); }
   // The status of a failed call that set errno to err.
   static Status FromErrno(int err);
+  // A file that is not a regular one stands where one was needed.
+  static Status NotRegular() { return Status(StatusCode::kNotRegular, 0); }
 
   bool ok() const { return code_ == StatusCode::kOk; }
   StatusCode code() const { return code_; }

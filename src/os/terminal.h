@@ -4,6 +4,7 @@
 #define RUBRICA_OS_TERMINAL_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class Terminal {
@@ -12,6 +13,8 @@ class Terminal {
 
   virtual bool InputIsTerminal() const = 0;
   virtual bool OutputIsTerminal() const = 0;
+  // The terminal's type as the environment names it (TERM), empty when it does not.
+  virtual std::string_view TerminalType() const = 0;
 
   // Writes all of text to standard output. Output that cannot be written is dropped: there is
   // no one left to tell.
@@ -36,6 +39,7 @@ class PosixTerminal : public Terminal {
   PosixTerminal();
   bool InputIsTerminal() const override { return input_is_terminal_; }
   bool OutputIsTerminal() const override { return output_is_terminal_; }
+  std::string_view TerminalType() const override { return type_; }
   void Write(std::string_view text) override;
   std::size_t Read(char* buf, std::size_t size) override;
   void DiscardTypedAhead() override;
@@ -44,6 +48,7 @@ class PosixTerminal : public Terminal {
  private:
   const bool input_is_terminal_;
   const bool output_is_terminal_;
+  const std::string type_;
 };
 
 #endif  // RUBRICA_OS_TERMINAL_H_

@@ -13,9 +13,10 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   char colonne[kLargRiga];
   std::memset(colonne, ' ', sizeof colonne);
   std::memcpy(colonne, linea.data(), std::min(linea.size(), sizeof colonne));
-  // A carriage return in the last column would be taken for half of a Windows line end when the
+  ut->oltre.assign(linea.size() > kLargRiga ? linea.substr(kLargRiga) : std::string_view());
+  // A carriage return ending the line would be taken for half of a Windows line end when the
   // saved book is read again.
-  if (colonne[kLargRiga - 1] == '\r') {
+  if (ut->oltre.empty() && colonne[kLargRiga - 1] == '\r') {
     colonne[kLargRiga - 1] = ' ';
   }
   std::string_view riga(colonne, sizeof colonne);
@@ -82,11 +83,14 @@ Status TrovaRubrica(FileSystem& fs, std::string* percorso, FileInfo* info) {
 }
 
 // Writes testo through file, which then takes the book's place as mode says.
+// The book keeps its permission bits, owner and group; a new book gets the default ones.
 ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, std::string_view testo,
                            RenameMode mode) {
-  const std::optional<unsigned> permessi =
-      info.kind == FileKind::kRegular ? std::optional<unsigned>(info.permissions) : std::nullopt;
-  ReplaceOutcome esito = file.Open(permessi);
+  std::optional<NewFileMode> modo;
+  if (info.kind == FileKind::kRegular) {
+    modo = NewFileMode{info.permissions, std::make_pair(info.owner, info.group)};
+  }
+  ReplaceOutcome esito = file.Open(modo);
   if (esito.ok()) {
     esito = file.Write(testo);
   }
@@ -125,12 +129,17 @@ void LeggiTutte(std::string_view testo, std::vector<utente>* tutti,
 
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda) {
   std::string testo;
-  testo.reserve(static_cast<std::size_t>(numrec) * (kLargRiga + 1) + coda.size());
+  std::size_t lunghezza = coda.size();
+  for (int i = 0; i < numrec; ++i) {
+    lunghezza += kLargRiga + rubrica[i].oltre.size() + 1;
+  }
+  testo.reserve(lunghezza);
   for (int i = 0; i < numrec; ++i) {
     const utente& ut = rubrica[i];
     if (ut.flagDel == kValido) {
       testo.append(Campo(ut.cognome)).append(Campo(ut.nome)).append(Campo(ut.indirizzo));
-      testo.append(Campo(ut.tel)).append(Campo(ut.cell)).append(Campo(ut.mail)).append("\n");
+      testo.append(Campo(ut.tel)).append(Campo(ut.cell)).append(Campo(ut.mail));
+      testo.append(ut.oltre).append("\n");
     }
   }
   testo.append(coda);
@@ -175,12 +184,23 @@ Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
   salvataggio.modo = mode;
   FileInfo info;
   salvataggio.causa_ricerca = TrovaRubrica(fs, &salvataggio.libro, &info);
+  if (salvataggio.causa_ricerca.ok() && info.kind == FileKind::kOther) {
+    salvataggio.causa_ricerca = Status::NotRegular();
+  }
   if (!salvataggio.causa_ricerca.ok()) {
     salvataggio.trovata = false;
     return salvataggio;
   }
-  salvataggio.temporaneo = FolderOf(salvataggio.libro) + kFileTemporaneo;
-  AtomicFile file(fs, salvataggio.temporaneo, salvataggio.libro);
+  // Beside a link's target the fixed name might be someone else's file: a new name is made
+  // there, and a leftover of ours in the working folder goes.
+  const bool collegata = salvataggio.libro != kFileRubrica;
+  if (collegata) {
+    fs.Remove(kFileTemporaneo);
+  }
+  const std::string nome = salvataggio.libro.substr(FolderOf(salvataggio.libro).size());
+  AtomicFile file(fs, collegata ? FolderOf(salvataggio.libro) + "." + nome + "." : kFileTemporaneo,
+                  collegata ? TempName::kUnique : TempName::kFixed, salvataggio.libro);
   salvataggio.esito = Sostituisci(file, info, ComponiRighe(rubrica, numrec, coda), mode);
+  salvataggio.temporaneo = file.temporary();
   return salvataggio;
 }

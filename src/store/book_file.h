@@ -58,7 +58,8 @@ struct Salvataggio {
 
 // Turns the text of a book file into records at entries 0 on of rubrica, all valid. A carriage
 // return before a line end is dropped, a short line is blank-filled, a long one gives its first
-// 180 columns, and a last line without a line end counts. Lines past the 100th go to coda.
+// 180 columns and keeps the rest in the record's oltre, and a last line without a line end
+// counts. Lines past the 100th go to coda.
 void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura);
 
 // Turns every line of the text of a book file into a record appended to *tutti, as LeggiRighe
@@ -66,7 +67,8 @@ void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura);
 void LeggiTutte(std::string_view testo, std::vector<utente>* tutti,
                 std::vector<RigaAnomala>* anomale);
 
-// The text of a book file: one line per valid entry of rubrica in table order, then coda.
+// The text of a book file: one line per valid entry of rubrica in table order, each its six
+// fields, then what it held past them, then a line end; then coda.
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda);
 
 // Reads the book file into rubrica. When it is read, sets *pnumrec, *coda (the lines past the

@@ -3,6 +3,7 @@
 #define RUBRICA_STORE_UTENTE_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Text widths of the six fields; each array has one more char for the terminator.
@@ -25,6 +26,7 @@ constexpr char kCancellato = 'D';
 
 // One contact. A held text field is blank-filled to its full width and NUL-terminated in its
 // last position; flagDel is 'V' (valid) or 'D' (logically deleted) and lives in memory only.
+// A contact from the book keeps any characters its line had past the six fields.
 struct utente {
   char cognome[kLargCognome + 1];
   char nome[kLargNome + 1];
@@ -33,6 +35,7 @@ struct utente {
   char cell[kLargCell + 1];
   char mail[kLargMail + 1];
   char flagDel;
+  std::string oltre;  // what the book's line held past column 180, written back after it
 };
 
 // 1 until the book has been loaded in this run, 0 from the first successful load on.

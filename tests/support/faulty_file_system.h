@@ -51,9 +51,13 @@ class FaultyFileSystem : public FileSystem {
   Status Remove(const std::string& path) override {
     return Check(FileOp::kRemove) ? real_.Remove(path) : Injected();
   }
-  Status CreateExclusive(const std::string& path, std::optional<unsigned> permissions,
+  Status CreateExclusive(const std::string& path, std::optional<NewFileMode> mode,
                          int* file) override {
-    return Check(FileOp::kCreate) ? real_.CreateExclusive(path, permissions, file) : Injected();
+    return Check(FileOp::kCreate) ? real_.CreateExclusive(path, mode, file) : Injected();
+  }
+  Status CreateUnique(const std::string& prefix, std::optional<NewFileMode> mode, std::string* path,
+                      int* file) override {
+    return Check(FileOp::kCreate) ? real_.CreateUnique(prefix, mode, path, file) : Injected();
   }
   Status Write(int file, std::string_view data) override {
     return Check(FileOp::kWrite) ? real_.Write(file, data) : Injected();

@@ -73,3 +73,11 @@ ProcessResult RunProgram(const std::string& input, const std::vector<std::string
   words.insert(words.end(), args.begin(), args.end());
   return RunCommand(input, std::move(words));
 }
+
+std::vector<std::string> AsOtherUser() {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    return {};
+  }
+  const std::string id = std::to_string(kOtherUser);
+  return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}

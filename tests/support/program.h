@@ -24,4 +24,11 @@ ProcessResult RunCommand(const std::string& input, std::vector<std::string> argv
 ProcessResult RunProgram(const std::string& input, const std::vector<std::string>& args = {},
                          const std::vector<std::string>& prefix = {});
 
+// The user and group that AsOtherUser runs as.
+constexpr unsigned kOtherUser = 65534;
+
+// A prefix for RunProgram that runs it as kOtherUser, without root's powers; empty when this
+// process cannot switch users (it is not root, or setpriv is missing), so callers skip.
+std::vector<std::string> AsOtherUser();
+
 #endif  // RUBRICA_TESTS_SUPPORT_PROGRAM_H_

@@ -8,6 +8,7 @@
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdlib>
 
 PtySession::PtySession() {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
@@ -18,6 +19,7 @@ PtySession::PtySession() {
   if (pid_ == 0) {
     close(master_);
     login_tty(dup(slave_));
+    setenv("TERM", "xterm", 1);  // a terminal that clears, whatever the caller's environment
     execl(RUBRICA_BINARY, "rubrica", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -22,6 +22,8 @@ class ScriptedTerminal : public Terminal {
 
   bool InputIsTerminal() const override { return input_kind_ == Kind::kTerminal; }
   bool OutputIsTerminal() const override { return output_kind_ == Kind::kTerminal; }
+  std::string_view TerminalType() const override { return type_; }
+  void SetTerminalType(std::string type) { type_ = std::move(type); }
   void Write(std::string_view text) override { output_.append(text); }
 
   std::size_t Read(char* buf, std::size_t size) override {
@@ -57,6 +59,7 @@ class ScriptedTerminal : public Terminal {
   std::size_t pos_ = 0;
   const Kind input_kind_;
   const Kind output_kind_;
+  std::string type_ = "xterm";
   std::string output_;
   int keys_ = 0;
   int discards_ = 0;
@@ -77,7 +80,7 @@ struct ScriptedConsole {
   // The line that the next read takes, or "<end>" when the input has ended.
   std::string NextLine() {
     try {
-      return console.ReadLine();
+      return console.ReadLine(1 << 20);
     } catch (const EndOfInput&) {
       return "<end>";
     }
