@@ -18,14 +18,15 @@ const std::string kInizio = "\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO r
 const std::string kFine = "\n--FINE SALVATAGGIO RUBRICA SU FILE DI TESTO rubrica.txt --\n\n";
 const std::string kNegativo =
     "\tEsito salvataggio: NEGATIVO!!\n\n"
-    "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n"
-    "\tsi puo' riprovare con la scelta 7.\n";
+    "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria.\n"
+    "\tSi puo' riprovare con la scelta 7, oppure uscire con Ctrl-C (o chiudendo\n"
+    "\tl'input): le modifiche vanno allora in una copia accanto a rubrica.txt.\n";
 
 class BookMessagesTest : public ::testing::Test {
  protected:
   std::string Load() {
     ScriptedConsole s("");
-    MostraCaricamento(s.console, CaricaRubrica(fs_, rubrica_, &numrec_, &coda_));
+    MostraCaricamento(s.console, CaricaRubrica(fs_, rubrica_, &numrec_, &coda_), {});
     return s.Output();
   }
   std::string Save(RenameMode mode = RenameMode::kReplace) {

@@ -57,7 +57,8 @@ TEST(HostileFileTest, ABookThatIsNotARegularFileIsNeverReadNorReplaced) {
     TempDir dir;
     ASSERT_TRUE(c.make()) << c.what;
     const ProcessResult run = RunProgram(std::string(kInserisci) + "7\n", {}, kTimeout);
-    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.status, 1) << c.what << ": the insertion is left in a copy";
+    EXPECT_EQ(Leggi("rubrica.txt.save"), Riga("ROSSI", "MARIO", "", "06") + "\n") << c.what;
     EXPECT_NE(run.out.find(kNonLetto + "\t(non e' un file regolare)\n\n"), std::string::npos)
         << c.what << "\n"
         << run.out;
@@ -118,7 +119,7 @@ TEST(HostileFileTest, ASaveOverTheFileSizeLimitFailsAndKeepsTheBook) {
       << run.out;
   EXPECT_NE(run.out.find("\tEsito salvataggio: NEGATIVO!!"), std::string::npos);
   EXPECT_EQ(Leggi("rubrica.txt"), book);
-  EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+  EXPECT_EQ(ElencoCartella(), ".rubrica.txt.lock rubrica.txt");
 }
 
 TEST(HostileFileTest, OutputToAClosedPipeFailsQuietlyAndSevenStillSaves) {
@@ -166,7 +167,8 @@ TEST(HostileFileTest, EachFailureNamesItsCause) {
          return Scrivi("rubrica.txt", ""), chmod("rubrica.txt", 0666) == 0 && chmod(".", 0555) == 0;
        },
        true,
-       "Impossibile aprire IN WRITE il file DI TESTO rubrica1.txt\n\n\t(permesso negato)\n\n"},
+       "\tATTENZIONE: la cartella di rubrica.txt non e' scrivibile: questa sessione e' in sola "
+       "lettura.\n\n"},
   };
   for (const auto& c : cases) {
     if (c.as_other && other.empty()) {
@@ -188,7 +190,7 @@ TEST(HostileFileTest, AWorkingFolderRemovedBeforeTheSaveIsNamedAsTheCause) {
   Scrivi("rubrica.txt", "");
   // The insertion is read and done; then the folder goes, and only then comes the 7.
   const std::string script =
-      "{ printf '%s' \"$1\"; sleep 0.5; rm -rf \"$PWD\"; printf '7\\n'; } | "
+      "{ printf '%s' \"$1\"; sleep 0.5; rm -rf \"$PWD\"; printf '7\\nS\\n'; } | "
       "exec \"$0\"";
   const ProcessResult run = RunCommand("", {"bash", "-c", script, RUBRICA_BINARY, kInserisci});
   EXPECT_NE(run.out.find("Impossibile aprire IN WRITE il file DI TESTO rubrica1.txt\n\n\t(file o "
@@ -210,6 +212,7 @@ TEST(HostileFileTest, TheSaveBesideALinkTargetLeavesOtherFilesThereAlone) {
   EXPECT_EQ(Leggi("data/rubrica1.txt"), "someone else's\n");
   EXPECT_EQ(ElencoCartella(), "data rubrica.txt");
   EXPECT_EQ(Tipo("rubrica.txt"), "link");
+  EXPECT_TRUE(Esiste("data/.libro.txt.lock"));
 }
 
 TEST(HostileFileTest, ASaveAsRootKeepsTheBooksOwner) {

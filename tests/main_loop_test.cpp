@@ -19,8 +19,9 @@ const std::string kPrompt = "\tInserire scelta (1, 2, 3, 4, 5, 6, oppure 7)   : 
 const std::string kNonCaricato = "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n";
 const std::string kNonSalvata =
     "\tEsito salvataggio: NEGATIVO!!\n\n"
-    "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n"
-    "\tsi puo' riprovare con la scelta 7.\n";
+    "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria.\n"
+    "\tSi puo' riprovare con la scelta 7, oppure uscire con Ctrl-C (o chiudendo\n"
+    "\tl'input): le modifiche vanno allora in una copia accanto a rubrica.txt.\n";
 
 class MainLoopTest : public ::testing::Test {
  protected:
@@ -28,7 +29,7 @@ class MainLoopTest : public ::testing::Test {
   // With Kind::kTerminal each pause takes the next byte of replies as its key.
   std::string Run(const std::string& replies, Kind terminal = Kind::kPipe) {
     ScriptedConsole s(replies, terminal, terminal);
-    EXPECT_EQ(GestioneRubrica(s.console, fs_), 0);
+    last_ = GestioneRubrica(s.console, fs_, apertura_);
     return s.Output();
   }
 
@@ -52,6 +53,8 @@ class MainLoopTest : public ::testing::Test {
 
   TempDir dir_;
   FaultyFileSystem fs_;
+  Apertura apertura_;  // a writer's, unless a test says otherwise
+  Uscita last_;        // how the last run ended
 };
 
 TEST_F(MainLoopTest, SevenFirstSaysByeAndTouchesNoFile) {
@@ -92,7 +95,8 @@ TEST_F(MainLoopTest, ABookCreatedByAnotherProgramBeforeTheSaveIsNotReplaced) {
                         "nome e' gia' in uso\n\n",
                         kNonSalvata + kPausa, kPrompt});
   EXPECT_EQ(Leggi("rubrica.txt"), "appeared\n");
-  EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+  EXPECT_EQ(last_.stato, 1) << "the input ended with the insertion unsaved";
+  EXPECT_EQ(Leggi("rubrica.txt.save"), Riga("ROSSI", "MARIO", "", "06") + "\n");
 }
 
 TEST_F(MainLoopTest, ABookThatExistsButWasNeverLoadedIsNeverOverwritten) {
@@ -103,7 +107,8 @@ TEST_F(MainLoopTest, ABookThatExistsButWasNeverLoadedIsNeverOverwritten) {
                             kNonSalvata + kPausa,
                         kPrompt});
   EXPECT_EQ(Count(shown, "successo"), 0);
-  EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt rubrica.txt.save");
+  EXPECT_EQ(Leggi("rubrica.txt.save"), Riga("ROSSI", "MARIO", "", "06") + "\n");
 }
 
 TEST_F(MainLoopTest, AFailedSaveKeepsTheTableAndTheMenuForAnotherTry) {
@@ -170,15 +175,36 @@ TEST_F(MainLoopTest, AWholeSessionVisitsEveryChoiceAndSavesInKeyOrder) {
   EXPECT_EQ(ElencoCartella(), "rubrica.txt");
 }
 
-TEST_F(MainLoopTest, EndOfInputInsideADialogueEndsTheRunWithoutSaving) {
-  const std::string book = Riga("VERDI", "LUCA") + "\n";
-  for (const char* replies : {"1\nrossi\nmario\nvia\n\n\n", "3\nverdi\n", "2\nverdi\nluca\nvia\n",
-                              "1\n", "", "abc\n", "5\n", "3\nverdi\nluca\n"}) {
+TEST_F(MainLoopTest, EndOfInputEndsTheRunAndOnlyAChangeMadeLeavesACopyAndStatusOne) {
+  const std::string book = Riga("VERDI", "LUCA") + "\n" + Riga("ALBA", "ZOE") + "\n";
+  const struct {
+    const char* replies;
+    std::string copy;  // what the emergency copy holds, or "" for none
+  } cases[] = {
+      {"1\nrossi\nmario\nvia\n\n\n", ""},  // the insertion is not complete
+      {"3\nverdi\n", ""},
+      {"2\nverdi\nluca\nvia\n", ""},
+      {"1\n", ""},
+      {"", ""},
+      {"abc\n", ""},
+      {"5\n", ""},
+      {"3\nverdi\nluca\n", Riga("ALBA", "ZOE") + "\n"},  // deleted, and sorted as a save would
+      {"1\nrossi\nmario\n\n06\n\n\n", Riga("ALBA", "ZOE") + "\n" +
+                                          Riga("ROSSI", "MARIO", "", "06") + "\n" +
+                                          Riga("VERDI", "LUCA") + "\n"},
+  };
+  for (const auto& c : cases) {
     Scrivi("rubrica.txt", book);
-    const std::string shown = Run(replies);
-    EXPECT_EQ(Leggi("rubrica.txt"), book) << replies;
-    EXPECT_EQ(Count(shown, "SALVATAGGIO"), 0) << replies;
-    EXPECT_EQ(ElencoCartella(), "rubrica.txt");
+    const std::string shown = Run(c.replies);
+    EXPECT_EQ(Leggi("rubrica.txt"), book) << c.replies;
+    EXPECT_EQ(Count(shown, "SALVATAGGIO"), 0) << c.replies;
+    EXPECT_EQ(last_.stato, c.copy.empty() ? 0 : 1) << c.replies;
+    EXPECT_EQ(last_.segnale, 0);
+    EXPECT_EQ(ElencoCartella(), c.copy.empty() ? "rubrica.txt" : "rubrica.txt rubrica.txt.save");
+    if (!c.copy.empty()) {
+      EXPECT_EQ(Leggi("rubrica.txt.save"), c.copy) << c.replies;
+      ASSERT_EQ(unlink("rubrica.txt.save"), 0);
+    }
   }
 }
 

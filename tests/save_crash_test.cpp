@@ -1,4 +1,6 @@
 // The built program's save, killed or failed at each of its steps by strace's fault injection.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -87,7 +89,7 @@ TEST_F(SaveCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewBookWhole) {
 
     RunProgram(kReplies);  // the next run saves despite what the killed one left behind
     EXPECT_TRUE(Leggi("rubrica.txt") == new_) << "after a kill " << c.step;
-    EXPECT_EQ(ElencoCartella(), "rubrica.txt trace.log") << c.step;
+    EXPECT_EQ(ElencoCartella(), ".rubrica.txt.lock rubrica.txt trace.log") << c.step;
   }
 }
 
@@ -106,7 +108,12 @@ TEST_F(SaveCrashTest, AFailingWriteSyncOrRenameLeavesTheBookByteIdentical) {
     EXPECT_NE(run.out.find("\tEsito salvataggio: NEGATIVO!!"), std::string::npos) << c.step;
     EXPECT_EQ(run.out.find("successo"), std::string::npos) << c.step;
     EXPECT_TRUE(Leggi("rubrica.txt") == old_) << c.step;
-    EXPECT_EQ(ElencoCartella(), "rubrica.txt trace.log") << c.step;
+    // The input then ends: the changes go to a copy that holds what the save would have written.
+    EXPECT_EQ(run.status, 1) << c.step;
+    EXPECT_TRUE(Leggi("rubrica.txt.save") == new_) << c.step;
+    EXPECT_EQ(ElencoCartella(), ".rubrica.txt.lock rubrica.txt rubrica.txt.save trace.log")
+        << c.step;
+    ASSERT_EQ(unlink("rubrica.txt.save"), 0);
   }
 }
 

@@ -29,6 +29,8 @@ TEST(StatusTest, EachErrnoNamesItsCauseInItalian) {
       {EROFS, StatusCode::kReadOnly, "disco in sola lettura"},
       {EIO, StatusCode::kIoError, "errore di lettura o scrittura sul disco"},
       {EPIPE, StatusCode::kBrokenPipe, "chi leggeva l'uscita ha chiuso"},
+      {EWOULDBLOCK, StatusCode::kLocked, "in uso da un altro programma"},
+      {ENOLCK, StatusCode::kNoLocks, "il sistema non puo' bloccare il file"},
       {ENAMETOOLONG, StatusCode::kOther,
        "errore di sistema numero " + std::to_string(ENAMETOOLONG)},
   };

@@ -9,12 +9,6 @@ std::string Causa(const Status& causa) {
   return "\t(" + causa.Causa() + ")\n";
 }
 
-void MostraNegativo(Console& console) {
-  console.Print("\tEsito salvataggio: NEGATIVO!!\n\n",
-                "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria,\n",
-                "\tsi puo' riprovare con la scelta 7.\n");
-}
-
 // What went wrong once the temporary file was made.
 void MostraErrore(Console& console, const Salvataggio& s) {
   const ReplaceOutcome& esito = s.esito;
@@ -69,13 +63,61 @@ std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento) {
   return avvisi;
 }
 
-void MostraCaricamento(Console& console, const Caricamento& caricamento) {
-  const std::vector<std::string> avvisi = AvvisiCaricamento(caricamento);
+void MostraSolaLettura(Console& console, Accesso accesso) {
+  const char* motivo = "";
+  switch (accesso) {
+    case Accesso::kAltraSessione:
+      motivo = "rubrica.txt e' aperta in un'altra sessione";
+      break;
+    case Accesso::kLibroNonScrivibile:
+      motivo = "rubrica.txt non e' scrivibile";
+      break;
+    case Accesso::kCartellaNonScrivibile:
+      motivo = "la cartella di rubrica.txt non e' scrivibile";
+      break;
+    case Accesso::kScrittura:
+      return;
+  }
+  console.Print("\tATTENZIONE: ", motivo, ": questa sessione e' in sola lettura.\n\n");
+}
+
+void MostraLockMancato(Console& console, const Apertura& apertura) {
+  console.Print("Attenzione: impossibile bloccare il file ", apertura.file_lock, " (",
+                apertura.lock.Causa(),
+                "): un'altra sessione potrebbe modificare la rubrica insieme a questa\n\n");
+}
+
+bool MostraCaricamento(Console& console, const Caricamento& caricamento,
+                       const std::vector<std::string>& copie) {
+  std::vector<std::string> avvisi = AvvisiCaricamento(caricamento);
+  const bool separa = caricamento.esito == Caricamento::Esito::kIlleggibile;
   for (std::size_t i = 0; i < avvisi.size(); ++i) {
     // The failure and its cause stand apart, as the failure message always has.
-    const bool separa = caricamento.esito == Caricamento::Esito::kIlleggibile;
-    console.Print(avvisi[i], separa || i + 1 == avvisi.size() ? "\n" : "");
+    console.Print(avvisi[i], separa || (i + 1 == avvisi.size() && copie.empty()) ? "\n" : "");
   }
+  for (std::size_t i = 0; i < copie.size(); ++i) {
+    console.Print("Attenzione: ", copie[i],
+                  " contiene modifiche di una sessione precedente che non sono state salvate;"
+                  " non viene letto (vedere \"man rubrica\")\n",
+                  i + 1 == copie.size() ? "\n" : "");
+  }
+  return !copie.empty() || (caricamento.esito == Caricamento::Esito::kCaricata && !avvisi.empty());
+}
+
+void MostraNegativo(Console& console) {
+  console.Print("\tEsito salvataggio: NEGATIVO!!\n\n",
+                "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria.\n",
+                "\tSi puo' riprovare con la scelta 7, oppure uscire con Ctrl-C (o chiudendo\n",
+                "\tl'input): le modifiche vanno allora in una copia accanto a rubrica.txt.\n");
+}
+
+std::string TestoCopia(const Copia& copia) {
+  if (copia.causa.ok()) {
+    return "rubrica: le modifiche non salvate di questa sessione sono nel file " + copia.nome +
+           "\n";
+  }
+  return "rubrica: impossibile scrivere la copia " + copia.nome + " (" + copia.causa.Causa() +
+         "): le modifiche non salvate di questa sessione sono perse\n";
 }
 
 void MostraSalvataggio(Console& console, const Salvataggio& s) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "console/console.h"
 #include "store/book_file.h"
 
@@ -12,8 +13,23 @@
 // about odd lines and lines past the 100th.
 std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento);
 
-// The load's lines on the console, a blank line after them.
-void MostraCaricamento(Console& console, const Caricamento& caricamento);
+// The notice that opens every load of a run that may not change the book.
+void MostraSolaLettura(Console& console, Accesso accesso);
+
+// The warning that the lock could not be taken (told once, at the first load).
+void MostraLockMancato(Console& console, const Apertura& apertura);
+
+// The load's lines on the console, then a warning for each emergency copy of an earlier run,
+// a blank line after them. Returns whether any of them was a warning (the plain failure
+// message is none).
+bool MostraCaricamento(Console& console, const Caricamento& caricamento,
+                       const std::vector<std::string>& copie);
+
+// The negative outcome of choice 7, with how to leave without losing the changes.
+void MostraNegativo(Console& console);
+
+// The line for standard error that names the emergency copy, or says why it is not there.
+std::string TestoCopia(const Copia& copia);
 
 // The save's opening and closing lines with what failed or is uncertain between them, and,
 // when the book was not replaced, the negative outcome.

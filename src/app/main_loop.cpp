@@ -1,14 +1,17 @@
 #include "app/main_loop.h"
 
 #include <string>
+#include <vector>
 
 #include "app/book_messages.h"
+#include "console/field_entry.h"
 #include "console/menu.h"
 #include "operations/deletion.h"
 #include "operations/insertion.h"
 #include "operations/listing.h"
 #include "operations/search.h"
 #include "operations/update.h"
+#include "os/process.h"
 #include "store/book_file.h"
 #include "store/ordering.h"
 
@@ -22,6 +25,12 @@ enum class StatoRubrica {
   kIlleggibile,  // the book is there but could not be read: it is never written
 };
 
+// Whether the table holds anything that rubrica.txt does not.
+enum class Modifiche {
+  kNessuna,     // nothing changed in this run
+  kNonSalvate,  // an insertion, restore, update or deletion since the load
+};
+
 // What the loop owns for the whole run.
 struct Sessione {
   utente rubrica[kMaxUtenti];
@@ -30,13 +39,28 @@ struct Sessione {
   int recfound = 0;
   std::string coda;  // the book file's lines past the 100th, written back at the save
   StatoRubrica stato = StatoRubrica::kNonProvata;
+  FileIdentity identita;  // of the book as the load read it
+  Modifiche modifiche = Modifiche::kNessuna;
+  Apertura apertura;
+  bool lock_detto = false;  // the warning of a lock not taken has been shown
 };
+
+bool SolaLettura(const Sessione& s) {
+  return s.apertura.accesso != Accesso::kScrittura;
+}
+
+void Modificata(int esito, Sessione* s) {
+  if (esito == 0) {
+    s->modifiche = Modifiche::kNonSalvate;
+  }
+}
 
 enum class Passo { kContinua, kTermina };
 
 void Inserisci(Console& console, Sessione* s) {
   int esito = 1;
   InsertRecRubrica(console, s->rubrica, &s->numrec, &esito);
+  Modificata(esito, s);
   if (esito == 0) {
     console.Print("\tEsito inserimento: POSITIVO!!\n\n");
     OrdIngenuo(s->rubrica, s->numrec, '>');
@@ -47,6 +71,7 @@ void Aggiorna(Console& console, Sessione* s) {
   console.Print("\tAggiorna utente\n\n");
   int esito = 1;
   UpdateRecRubrica(console, s->rubrica, s->numrec, &esito);
+  Modificata(esito, s);
   if (esito == 0) {
     console.Print("\tEsito aggiornamento: POSITIVO!!\n\n");
     StampaRubrica(console, s->rubrica, s->numrec, 0);
@@ -60,6 +85,7 @@ void Cancella(Console& console, Sessione* s) {
   console.Print("\tCancella utente\n\n");
   int esito = 1;
   DeleteRecRubrica(console, s->rubrica, s->numrec, &esito);
+  Modificata(esito, s);
   if (esito == 0) {
     console.Print("\tEsito cancellazione: POSITIVO!!\n\n");
     StampaRubrica(console, s->rubrica, s->numrec, 0);
@@ -96,11 +122,32 @@ StatoRubrica StatoDopo(Caricamento::Esito esito) {
 // Loads the book and tells how it went; true when that left warnings on the screen.
 bool Carica(Console& console, FileSystem& fs, Sessione* s) {
   console.Clear();
+  MostraSolaLettura(console, s->apertura.accesso);
+  bool avvisi = SolaLettura(*s);
+  if (!s->apertura.lock.ok() && !s->lock_detto) {
+    MostraLockMancato(console, s->apertura);
+    s->lock_detto = true;
+    avvisi = true;
+  }
   const Caricamento caricamento = CaricaRubrica(fs, s->rubrica, &s->numrec, &s->coda);
   s->stato = StatoDopo(caricamento.esito);
-  MostraCaricamento(console, caricamento);
-  return caricamento.esito == Caricamento::Esito::kCaricata &&
-         !AvvisiCaricamento(caricamento).empty();
+  s->identita = caricamento.identita;
+  return MostraCaricamento(console, caricamento, CopieLasciate(fs, TrovaPosto(fs))) || avvisi;
+}
+
+// Whether the book may be written: it is as the load left it (or still missing), or the user
+// says to overwrite what another program made of it.
+bool Sovrascrivibile(Console& console, FileSystem& fs, const Sessione& s) {
+  FileIdentity ora;
+  const bool uguale = fs.Identify(kFileRubrica, &ora).ok() && ora == s.identita;
+  if (uguale) {
+    return true;
+  }
+  return LeggiSiNo(
+             console,
+             "\n\tATTENZIONE: rubrica.txt e' stato modificato da un altro programma dopo la "
+             "lettura.\n\tSovrascriverlo con la rubrica di questa sessione? (S oppure N) : ") ==
+         'S';
 }
 
 // Sorts and saves the book. The run ends unless the save failed; then the table is kept for
@@ -117,31 +164,45 @@ Passo Salva(Console& console, FileSystem& fs, Sessione* s, RenameMode modo) {
 }
 
 // Saves the book when it was loaded, or creates it when it never existed and this run gave it
-// records; a book that exists but was not read is never written.
+// records, asking first when another program has changed or made it since; a book that exists
+// but was not read is never written, nor is any in a read-only run.
 Passo Esci(Console& console, FileSystem& fs, Sessione* s) {
-  const bool con_record = s->numrec > 0;
-  switch (s->stato) {
-    case StatoRubrica::kCaricata:
-      return Salva(console, fs, s, RenameMode::kReplace);
-    case StatoRubrica::kAssente:
-      if (con_record) {
-        return Salva(console, fs, s, RenameMode::kNoReplace);
-      }
-      break;
-    case StatoRubrica::kIlleggibile:
-      if (con_record) {
-        MostraNonSovrascritta(console);
-        return Passo::kContinua;
-      }
-      break;
-    case StatoRubrica::kNonProvata:
-      break;
+  const bool modificata = s->modifiche == Modifiche::kNonSalvate;
+  const bool scrive = !SolaLettura(*s) && (s->stato == StatoRubrica::kCaricata ||
+                                           (s->stato != StatoRubrica::kNonProvata && modificata));
+  if (!scrive) {
+    console.Print("\tBye Bye!!!");
+    return Passo::kTermina;
   }
-  console.Print("\tBye Bye!!!");
-  return Passo::kTermina;
+  if (s->stato == StatoRubrica::kIlleggibile) {
+    MostraNonSovrascritta(console);
+    return Passo::kContinua;
+  }
+  if (!Sovrascrivibile(console, fs, *s)) {
+    MostraNegativo(console);
+    return Passo::kContinua;
+  }
+  // A book still missing is created, but never over one that appears meanwhile.
+  const bool crea = s->stato == StatoRubrica::kAssente && !s->identita.exists;
+  FileIdentity ora;
+  const bool ancora_assente = fs.Identify(kFileRubrica, &ora).ok() && !ora.exists;
+  return Salva(console, fs, s,
+               crea && ancora_assente ? RenameMode::kNoReplace : RenameMode::kReplace);
+}
+
+// In a read-only run, what choices 1, 2 and 3 show in place of their dialogue.
+void NonPermessa(Console& console, int scelta) {
+  if (scelta == 3) {
+    console.Clear();
+  }
+  console.Print("\tOperazione non permessa: la rubrica e' in sola lettura.\n\n");
 }
 
 Passo EseguiScelta(Console& console, FileSystem& fs, int scelta, Sessione* s) {
+  if (SolaLettura(*s) && scelta >= 1 && scelta <= 3) {
+    NonPermessa(console, scelta);
+    return Passo::kContinua;
+  }
   switch (scelta) {
     case 1:
       Inserisci(console, s);
@@ -169,20 +230,34 @@ Passo EseguiScelta(Console& console, FileSystem& fs, int scelta, Sessione* s) {
   return Passo::kContinua;
 }
 
+// Writes the table, as a save would, to an emergency copy beside the book when it holds
+// changes that rubrica.txt does not; says on standard error where it went.
+void SalvaModifiche(FileSystem& fs, Sessione* s) {
+  if (s->modifiche == Modifiche::kNessuna) {
+    return;
+  }
+  OrdIngenuo(s->rubrica, s->numrec, '>');
+  const Copia copia = SalvaCopia(fs, TrovaPosto(fs), ComponiRighe(s->rubrica, s->numrec, s->coda));
+  fs.Write(kStandardError, TestoCopia(copia));
+}
+
 }  // namespace
 
-int GestioneRubrica(Console& console, FileSystem& fs) {
+Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertura) {
   caricaDati = 1;
   Sessione s;
+  s.apertura = apertura;
+  Uscita uscita;
   try {
     Passo passo = Passo::kContinua;
     while (passo == Passo::kContinua) {
       int scelta = 0;
       MostraMenu(console, &scelta);
       console.Clear();
-      // Choices 3 and 4 clear the screen first: warnings are read before they go.
-      if (scelta != 7 && caricaDati == 1 && Carica(console, fs, &s) &&
-          (scelta == 3 || scelta == 4) && console.Clears()) {
+      // No load over changes already made; choices 3 and 4 clear the screen first, so the
+      // load's warnings are read before they go.
+      if (scelta != 7 && caricaDati == 1 && s.modifiche == Modifiche::kNessuna &&
+          Carica(console, fs, &s) && (scelta == 3 || scelta == 4) && console.Clears()) {
         console.Pause();
       }
       passo = EseguiScelta(console, fs, scelta, &s);
@@ -191,7 +266,15 @@ int GestioneRubrica(Console& console, FileSystem& fs) {
     }
   } catch (const EndOfInput&) {
     console.Print("\n");  // no reply can come: leave the shell's prompt on a line of its own
+    console.Flush();
+    uscita.stato = s.modifiche == Modifiche::kNessuna ? 0 : 1;
+    SalvaModifiche(fs, &s);
+  } catch (const Interruption& interruzione) {
+    console.Print("\n");
+    console.Flush();
+    uscita.segnale = interruzione.signal;
+    SalvaModifiche(fs, &s);
   }
   console.Flush();
-  return 0;
+  return uscita;
 }

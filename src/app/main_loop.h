@@ -2,11 +2,19 @@
 #ifndef RUBRICA_APP_MAIN_LOOP_H_
 #define RUBRICA_APP_MAIN_LOOP_H_
 
+#include "app/session.h"
 #include "console/console.h"
 #include "os/file_system.h"
 
+// How a run ended.
+struct Uscita {
+  int stato = 0;    // the exit status: 1 when changes were left unsaved, else 0
+  int segnale = 0;  // when not 0, the held signal the run is to end by
+};
+
 // Runs menus and choices until choice 7 has saved the book (or found nothing to save), or until
-// the input ends, which ends the run without saving. Returns the exit status: always 0.
-int GestioneRubrica(Console& console, FileSystem& fs);
+// the input ends or a held signal comes; changes not saved by then go to an emergency copy
+// beside the book. A run opened read-only never changes the book.
+Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertura = Apertura{});
 
 #endif  // RUBRICA_APP_MAIN_LOOP_H_

@@ -6,6 +6,7 @@
 #include "app/book_messages.h"
 #include "app/command_line.h"
 #include "app/main_loop.h"
+#include "app/session.h"
 #include "console/console.h"
 #include "os/process.h"
 #include "store/book_file.h"
@@ -87,6 +88,11 @@ int Rubrica(int argc, char* argv[], Terminal& terminal, FileSystem& fs) {
     case Comando::Modo::kMenu:
       break;
   }
+  terminal.HoldEndingSignals();
   Console console(&terminal);
-  return GestioneRubrica(console, fs);
+  const Uscita uscita = GestioneRubrica(console, fs, ApriSessione(fs));
+  if (uscita.segnale != 0) {
+    DieBy(uscita.segnale);
+  }
+  return uscita.stato;
 }

@@ -51,8 +51,13 @@ void Console::Pause() {
   if (terminal_->InputIsTerminal()) {
     Flush();
     DiscardPending();
-    if (!terminal_->WaitForKey()) {
-      throw EndOfInput{};
+    switch (terminal_->WaitForKey()) {
+      case KeyWait::kKey:
+        break;
+      case KeyWait::kEnd:
+        throw EndOfInput{};
+      case KeyWait::kSignal:
+        throw Interruption{terminal_->Interruption()};
     }
   }
   Print("\n");
@@ -149,6 +154,9 @@ bool Console::Fill() {
   Flush();
   in_pos_ = 0;
   in_end_ = terminal_->Read(in_, sizeof in_);
+  if (in_end_ == 0 && terminal_->Interruption() != 0) {
+    throw Interruption{terminal_->Interruption()};
+  }
   return in_end_ > 0;
 }
 

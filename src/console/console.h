@@ -13,6 +13,12 @@
 // Thrown by every read when the input has ended: no reply can come, so the run ends at once.
 struct EndOfInput {};
 
+// Thrown by every read and pause when a held signal (see Terminal::HoldEndingSignals) came
+// before a reply: the run is to end by it.
+struct Interruption {
+  int signal;
+};
+
 class Console {
  public:
   explicit Console(Terminal* terminal) : terminal_(terminal) {}
@@ -36,7 +42,8 @@ class Console {
   void Clear();
 
   // Shows the pause prompt. On a terminal, drops pending input and waits for one key; otherwise
-  // goes on at once. Throws EndOfInput when the terminal's input ends during the wait.
+  // goes on at once. Throws EndOfInput when the terminal's input ends during the wait, and
+  // Interruption when a held signal comes.
   void Pause();
 
   // Reads one whole line, however long, without its line end (and a carriage return right
@@ -61,6 +68,7 @@ class Console {
   // The next byte as an unsigned value, or -1 at the end of the input.
   int PeekOrEnd();
   // Makes sure a byte is buffered, flushing the output before a read; false at the end.
+  // Throws Interruption when a held signal came instead.
   bool Fill();
   // Consumes and returns the next byte; throws EndOfInput at the end.
   char Take();

@@ -41,3 +41,13 @@ void LeggiChiave(Console& console, char (&cognome1)[kLargCognome + 1], char (&no
   LeggiCampo(console, "\nCognome : ", cognome1, Vuoto::kRifiutato, Maiuscole::kSi);
   LeggiCampo(console, "Nome : ", nome1, nome_vuoto, Maiuscole::kSi);
 }
+
+char LeggiSiNo(Console& console, std::string_view domanda) {
+  for (;;) {
+    console.Print(domanda);
+    const char risposta = Maiuscolo(console.ReadChar());
+    if (risposta == 'S' || risposta == 'N') {
+      return risposta;
+    }
+  }
+}

@@ -41,4 +41,8 @@ void LeggiTelefoni(Console& console, char (&tel)[kLargTel + 1], char (&cell)[kLa
 void LeggiChiave(Console& console, char (&cognome1)[kLargCognome + 1], char (&nome1)[kLargNome + 1],
                  Vuoto nome_vuoto);
 
+// Shows domanda and reads the first character typed after it, upper-cased, until it is S or N,
+// showing domanda again after any other; returns it. Throws EndOfInput when input ends.
+char LeggiSiNo(Console& console, std::string_view domanda);
+
 #endif  // RUBRICA_CONSOLE_FIELD_ENTRY_H_

@@ -4,21 +4,9 @@
 
 namespace {
 
-// Asks whether to restore until the first character typed is S or N, either case; returns it
-// upper-cased.
-char ChiediRipristino(Console& console) {
-  for (;;) {
-    console.Print("\n Desideri ripristinarlo? (S oppure N) : ");
-    const char risposta = Maiuscolo(console.ReadChar());
-    if (risposta == 'S' || risposta == 'N') {
-      return risposta;
-    }
-  }
-}
-
 void Ripristina(Console& console, utente* ut, int* pesito) {
   console.Print("Utente gia' in rubrica temporanea ma cancellato logicamente...\n");
-  if (ChiediRipristino(console) == 'S') {
+  if (LeggiSiNo(console, "\n Desideri ripristinarlo? (S oppure N) : ") == 'S') {
     ut->flagDel = kValido;
     *pesito = 0;
     console.Print("\tUtente ripristinato in rubrica!!!\n\n\t");

@@ -25,6 +25,22 @@ struct NewFileMode {
   std::optional<std::pair<unsigned, unsigned>> owner;  // user and group, kept where allowed
 };
 
+// Which file stands at a name, and which version of it: two identities differ when the file
+// was changed, replaced or removed in between (modification times are kept to the nanosecond).
+struct FileIdentity {
+  bool exists = false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = 0;
+  long long mtime_seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const FileIdentity& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           mtime_seconds == o.mtime_seconds && nanoseconds == o.nanoseconds;
+  }
+  bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
 // What a rename does when its destination already exists.
 enum class RenameMode {
   kReplace,    // the destination is replaced in one atomic step
@@ -35,10 +51,24 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Reads the whole file at path into *contents, following symbolic links. Anything but a
-  // regular file (a pipe, a device, a folder) is not read: it fails with kNotRegular, and
-  // opening it never blocks. On failure *contents must not be used.
-  virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
+  // Reads the whole file at path into *contents, following symbolic links, and stores in
+  // *identity the identity of the file read. Anything but a regular file (a pipe, a device, a
+  // folder) is not read: it fails with kNotRegular, and opening it never blocks. On failure
+  // *contents and *identity must not be used.
+  virtual Status ReadFile(const std::string& path, std::string* contents,
+                          FileIdentity* identity) = 0;
+
+  // Stores in *identity which file stands at path now, following symbolic links; nothing there
+  // is success with exists false.
+  virtual Status Identify(const std::string& path, FileIdentity* identity) = 0;
+
+  // Whether this user may write the file or folder at path (as the kernel would judge it).
+  virtual bool CanWrite(const std::string& path) = 0;
+
+  // Takes an exclusive lock on the lock file at path, creating it empty if missing, and stores
+  // in *handle what holds the lock: the lock lasts until the handle is closed or the process
+  // ends, however it ends. Fails with kLocked, holding nothing, when another process has it.
+  virtual Status Lock(const std::string& path, int* handle) = 0;
 
   // Tells what stands at path without following a final symbolic link. Nothing standing there is
   // success with kind kMissing.
@@ -83,7 +113,10 @@ class FileSystem {
 // The real file calls of the operating system.
 class PosixFileSystem : public FileSystem {
  public:
-  Status ReadFile(const std::string& path, std::string* contents) override;
+  Status ReadFile(const std::string& path, std::string* contents, FileIdentity* identity) override;
+  Status Identify(const std::string& path, FileIdentity* identity) override;
+  bool CanWrite(const std::string& path) override;
+  Status Lock(const std::string& path, int* handle) override;
   Status Inspect(const std::string& path, FileInfo* info) override;
   Status ReadLink(const std::string& path, std::string* target) override;
   Status Remove(const std::string& path) override;

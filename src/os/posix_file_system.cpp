@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,17 @@ namespace {
 
 Status LastError() {
   return Status::FromErrno(errno);
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.exists = true;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.mtime_seconds = st.st_mtim.tv_sec;
+  id.nanoseconds = st.st_mtim.tv_nsec;
+  return id;
 }
 
 // Gives the new open file the mode's bits and, where allowed, its owner; on failure removes it.
@@ -37,7 +49,8 @@ Status ApplyMode(int fd, const std::string& path, const std::optional<NewFileMod
 
 }  // namespace
 
-Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents) {
+Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                 FileIdentity* identity) {
   contents->clear();
   // Without O_NONBLOCK a pipe with no writer would hold the open for ever.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -52,6 +65,7 @@ Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents)
     close(fd);
     return kind;
   }
+  *identity = IdentityOf(st);
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -69,6 +83,35 @@ Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents)
     contents->append(buf, static_cast<size_t>(n));
   }
   return close(fd) == 0 ? Status::Ok() : LastError();
+}
+
+Status PosixFileSystem::Identify(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *identity = FileIdentity{};
+    return errno == ENOENT ? Status::Ok() : LastError();
+  }
+  *identity = IdentityOf(st);
+  return Status::Ok();
+}
+
+bool PosixFileSystem::CanWrite(const std::string& path) {
+  return access(path.c_str(), W_OK) == 0;
+}
+
+Status PosixFileSystem::Lock(const std::string& path, int* handle) {
+  // Read-only is enough for flock, and lets users who may not write the file share it.
+  const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return LastError();
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const Status s = LastError();
+    close(fd);
+    return s;
+  }
+  *handle = fd;
+  return Status::Ok();
 }
 
 Status PosixFileSystem::Inspect(const std::string& path, FileInfo* info) {

@@ -11,12 +11,11 @@
 
 namespace {
 
-// The signals that end the program while it waits for a key. They are held back during the
-// wait and taken through a signalfd, so that the terminal is restored before one ends the run.
-sigset_t EndingSignals() {
+// The signals among these that still have their default action.
+sigset_t DefaultOnes(std::initializer_list<int> signals) {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+  for (const int sig : signals) {
     struct sigaction current;
     if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
       sigaddset(&set, sig);
@@ -25,30 +24,52 @@ sigset_t EndingSignals() {
   return set;
 }
 
-// Waits until standard input has a byte or one of the signals behind signal_fd arrives.
-// Returns the signal's number, 0 for a key (stored in *key), -1 when the input has ended.
-int WaitForKeyOrSignal(int signal_fd, char* key) {
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+// The number of the signal waiting on fd, or 0.
+int TakeSignal(int fd) {
+  struct signalfd_siginfo info;
+  return read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)
+             ? static_cast<int>(info.ssi_signo)
+             : 0;
+}
+
+// Stops the process as Ctrl-Z would have, until it is continued.
+void StopHere() {
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+}
+
+// What woke a wait: input, one of the signals behind two signalfds, or nothing usable.
+struct Wake {
+  bool input = false;
+  int ending = 0;  // a held signal that ends the program
+  int stop = 0;    // SIGTSTP or SIGCONT
+};
+
+Wake WaitOn(int ending_fd, int stop_fd) {
+  struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {ending_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
   for (;;) {
-    const int ready = poll(fds, signal_fd >= 0 ? 2 : 1, -1);
+    const int ready = poll(fds, 3, -1);  // a negative fd is passed over
     if (ready < 0 && errno == EINTR) {
       continue;
     }
+    Wake wake;
     if (ready < 0) {
-      return -1;
+      wake.input = true;  // let the read find the error, which ends the input
+      return wake;
     }
-    if (signal_fd >= 0 && (fds[1].revents & POLLIN) != 0) {
-      struct signalfd_siginfo info;
-      if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        return static_cast<int>(info.ssi_signo);
-      }
+    if ((fds[1].revents & POLLIN) != 0) {
+      wake.ending = TakeSignal(ending_fd);
+    } else if ((fds[2].revents & POLLIN) != 0) {
+      wake.stop = TakeSignal(stop_fd);
+    } else {
+      wake.input = fds[0].revents != 0;
     }
-    if (fds[0].revents != 0) {
-      ssize_t n;
-      do {
-        n = read(STDIN_FILENO, key, 1);
-      } while (n < 0 && errno == EINTR);
-      return n == 1 ? 0 : -1;
+    if (wake.input || wake.ending != 0 || wake.stop != 0) {
+      return wake;
     }
   }
 }
@@ -59,6 +80,12 @@ PosixTerminal::PosixTerminal()
     : input_is_terminal_(isatty(STDIN_FILENO) == 1),
       output_is_terminal_(isatty(STDOUT_FILENO) == 1),
       type_(getenv("TERM") != nullptr ? getenv("TERM") : "") {}
+
+void PosixTerminal::HoldEndingSignals() {
+  const sigset_t held = DefaultOnes({SIGHUP, SIGINT, SIGQUIT, SIGTERM});
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+  signal_fd_ = signalfd(-1, &held, SFD_CLOEXEC);  // without it, the signals wait to the end
+}
 
 void PosixTerminal::Write(std::string_view text) {
   while (!text.empty()) {
@@ -73,7 +100,19 @@ void PosixTerminal::Write(std::string_view text) {
   }
 }
 
+bool PosixTerminal::WaitForInput() {
+  if (signal_fd_ < 0) {
+    return true;
+  }
+  const Wake wake = WaitOn(signal_fd_, -1);
+  interruption_ = wake.ending;
+  return wake.ending == 0;
+}
+
 std::size_t PosixTerminal::Read(char* buf, std::size_t size) {
+  if (!WaitForInput()) {
+    return 0;
+  }
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buf, size);
     if (n < 0 && errno == EINTR) {
@@ -89,33 +128,49 @@ void PosixTerminal::DiscardTypedAhead() {
   }
 }
 
-bool PosixTerminal::WaitForKey() {
+KeyWait PosixTerminal::WaitForKey() {
   struct termios saved;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-    return false;
+    return KeyWait::kEnd;
   }
-  const sigset_t ending = EndingSignals();
+  sigset_t stops = DefaultOnes({SIGTSTP});
+  sigaddset(&stops, SIGCONT);
   sigset_t previous;
-  sigprocmask(SIG_BLOCK, &ending, &previous);
-  const int signal_fd = signalfd(-1, &ending, SFD_CLOEXEC);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  const int stop_fd = signalfd(-1, &stops, SFD_CLOEXEC);
 
   struct termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  char key = 0;
-  const int outcome =
-      tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0 ? WaitForKeyOrSignal(signal_fd, &key) : -1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-
-  if (signal_fd >= 0) {
-    close(signal_fd);
+  KeyWait outcome = KeyWait::kEnd;  // also when single-key mode cannot be set
+  bool waiting = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  while (waiting) {
+    const Wake wake = WaitOn(signal_fd_, stop_fd);
+    if (wake.stop == SIGTSTP) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      StopHere();
+      tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    } else if (wake.stop == SIGCONT) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &raw);  // whoever stopped us may have changed the modes
+    } else if (wake.ending != 0) {
+      interruption_ = wake.ending;
+      outcome = KeyWait::kSignal;
+      waiting = false;
+    } else {
+      char key;
+      ssize_t n;
+      do {
+        n = read(STDIN_FILENO, &key, 1);
+      } while (n < 0 && errno == EINTR);
+      outcome = n == 1 ? KeyWait::kKey : KeyWait::kEnd;
+      waiting = false;
+    }
   }
-  if (outcome > 0) {
-    // The terminal is as it was: let the signal end the program as it would have.
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    raise(outcome);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (stop_fd >= 0) {
+    close(stop_fd);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return outcome == 0;
+  return outcome;
 }

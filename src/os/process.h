@@ -10,4 +10,8 @@ constexpr int kStandardError = 2;
 // size of files (ulimit -f) with EFBIG, instead of ending the process by SIGPIPE or SIGXFSZ.
 void IgnoreWriteSignals();
 
+// Ends the process by sig with its default action, as if it had never been held or handled
+// (a shell shows 128 + its number). Does not return.
+[[noreturn]] void DieBy(int sig);
+
 #endif  // RUBRICA_OS_PROCESS_H_

@@ -26,6 +26,10 @@ Status Status::FromErrno(int err) {
       return Status(StatusCode::kTooManyOpen, err);
     case ELOOP:
       return Status(StatusCode::kLinkLoop, err);
+    case EWOULDBLOCK:
+      return Status(StatusCode::kLocked, err);
+    case ENOLCK:
+      return Status(StatusCode::kNoLocks, err);
     case EROFS:
       return Status(StatusCode::kReadOnly, err);
     case EIO:
@@ -65,6 +69,10 @@ std::string Status::Causa() const {
       return "troppi collegamenti simbolici";
     case StatusCode::kNotRegular:
       return "non e' un file regolare";
+    case StatusCode::kLocked:
+      return "in uso da un altro programma";
+    case StatusCode::kNoLocks:
+      return "il sistema non puo' bloccare il file";
     case StatusCode::kOther:
       break;
   }

@@ -18,6 +18,8 @@ enum class StatusCode {
   kTooManyOpen,  // the process or the system has no file handle left
   kLinkLoop,     // too many symbolic links in a row
   kNotRegular,   // a device, a pipe, a socket or a folder where a file was expected
+  kLocked,       // another process holds the lock
+  kNoLocks,      // the system cannot take a lock there
   kOther,
 };
 

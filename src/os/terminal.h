@@ -1,11 +1,19 @@
-// The operating system's side of the console: standard input and output, and the terminal
-// settings for a single key press. Production code uses PosixTerminal; tests script one.
+// The operating system's side of the console: standard input and output, the terminal settings
+// for a single key press, and the signals that would end or stop the program meanwhile.
+// Production code uses PosixTerminal; tests script one.
 #ifndef RUBRICA_OS_TERMINAL_H_
 #define RUBRICA_OS_TERMINAL_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+// How a wait for a key ended.
+enum class KeyWait {
+  kKey,     // a key was pressed
+  kEnd,     // the input has ended
+  kSignal,  // a held signal came: Interruption() names it
+};
 
 class Terminal {
  public:
@@ -16,21 +24,31 @@ class Terminal {
   // The terminal's type as the environment names it (TERM), empty when it does not.
   virtual std::string_view TerminalType() const = 0;
 
+  // From now on the signals that would end the program (SIGHUP, SIGINT, SIGQUIT, SIGTERM; not
+  // those already ignored) are held back instead: the read or the key wait that is waiting when
+  // one comes, or the next one, ends with it, so the program can finish its work and then let
+  // the signal end it.
+  virtual void HoldEndingSignals() = 0;
+
+  // The held signal that ended the last read or key wait, or 0.
+  virtual int Interruption() const = 0;
+
   // Writes all of text to standard output. Output that cannot be written is dropped: there is
   // no one left to tell.
   virtual void Write(std::string_view text) = 0;
 
   // Reads at most size bytes of standard input into buf and returns how many; 0 means the input
-  // has ended (a read error counts as the end).
+  // has ended (a read error counts as the end) or, when Interruption() is not 0, a held signal
+  // came first.
   virtual std::size_t Read(char* buf, std::size_t size) = 0;
 
   // Drops what was typed on the terminal and not read yet.
   virtual void DiscardTypedAhead() = 0;
 
-  // Waits for one key press on the terminal, without Enter and without echo, and returns true;
-  // false when the input has ended. The terminal settings are as before on return, and also when
-  // a signal such as Ctrl-C ends the program during the wait.
-  virtual bool WaitForKey() = 0;
+  // Waits for one key press on the terminal, without Enter and without echo. The terminal
+  // settings are as before on return. Ctrl-Z meanwhile puts them back before the program stops,
+  // and the wait goes on in single-key mode once the program is continued.
+  virtual KeyWait WaitForKey() = 0;
 };
 
 // Standard input and output of this process.
@@ -40,15 +58,23 @@ class PosixTerminal : public Terminal {
   bool InputIsTerminal() const override { return input_is_terminal_; }
   bool OutputIsTerminal() const override { return output_is_terminal_; }
   std::string_view TerminalType() const override { return type_; }
+  void HoldEndingSignals() override;
+  int Interruption() const override { return interruption_; }
   void Write(std::string_view text) override;
   std::size_t Read(char* buf, std::size_t size) override;
   void DiscardTypedAhead() override;
-  bool WaitForKey() override;
+  KeyWait WaitForKey() override;
 
  private:
+  // Waits until standard input has a byte, or a held signal comes (stored in interruption_).
+  // False for the signal.
+  bool WaitForInput();
+
   const bool input_is_terminal_;
   const bool output_is_terminal_;
   const std::string type_;
+  int signal_fd_ = -1;  // the held signals, once HoldEndingSignals() has run
+  int interruption_ = 0;
 };
 
 #endif  // RUBRICA_OS_TERMINAL_H_

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr int kMaxSalti = 40;  // symbolic links followed before giving up, as the kernel does
+constexpr int kMaxSalti = 40;    // symbolic links followed before giving up, as the kernel does
+constexpr int kMaxCopie = 1000;  // emergency copies beside one book before giving up
 
 // Builds the record of one line (without its line end) in ut.
 void RecordDaRiga(std::string_view linea, utente* ut) {
@@ -149,7 +150,7 @@ std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view co
 Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda) {
   Caricamento caricamento;
   std::string testo;
-  const Status letto = fs.ReadFile(kFileRubrica, &testo);
+  const Status letto = fs.ReadFile(kFileRubrica, &testo, &caricamento.identita);
   if (!letto.ok()) {
     caricamento.esito = EsitoDiLettura(letto);
     caricamento.causa = letto;
@@ -168,7 +169,7 @@ Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::s
 Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti) {
   Caricamento caricamento;
   std::string testo;
-  const Status letto = fs.ReadFile(kFileRubrica, &testo);
+  const Status letto = fs.ReadFile(kFileRubrica, &testo, &caricamento.identita);
   if (!letto.ok()) {
     caricamento.esito = EsitoDiLettura(letto);
     caricamento.causa = letto;
@@ -176,6 +177,69 @@ Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti) {
   }
   LeggiTutte(testo, tutti, &caricamento.anomale);
   return caricamento;
+}
+
+std::string PostoRubrica::Cartella() const {
+  const std::string cartella = FolderOf(libro);
+  return cartella.empty() ? "." : cartella;
+}
+
+std::string PostoRubrica::FileLock() const {
+  const std::string cartella = FolderOf(accanto);
+  return cartella + "." + accanto.substr(cartella.size()) + ".lock";
+}
+
+PostoRubrica TrovaPosto(FileSystem& fs) {
+  PostoRubrica posto;
+  posto.causa = TrovaRubrica(fs, &posto.libro, &posto.info);
+  const bool file_o_niente =
+      posto.info.kind == FileKind::kRegular || posto.info.kind == FileKind::kMissing;
+  posto.accanto = posto.causa.ok() && file_o_niente ? posto.libro : std::string(kFileRubrica);
+  return posto;
+}
+
+Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& testo) {
+  const unsigned permessi = posto.info.kind == FileKind::kRegular ? posto.info.permissions : 0600;
+  Copia copia;
+  copia.nome = posto.accanto + ".save";
+  int file = -1;
+  for (int n = 1; n <= kMaxCopie; ++n) {
+    const std::string nome = posto.accanto + ".save" + (n == 1 ? "" : "." + std::to_string(n - 1));
+    copia.causa = fs.CreateExclusive(nome, NewFileMode{permessi, std::nullopt}, &file);
+    if (copia.causa.code() != StatusCode::kExists) {
+      copia.nome = nome;
+      break;
+    }
+  }
+  if (!copia.causa.ok()) {
+    return copia;
+  }
+  copia.causa = fs.Write(file, testo);
+  const Status sincronizzato = copia.causa.ok() ? fs.Sync(file) : Status::Ok();
+  const Status chiuso = fs.Close(file);
+  if (copia.causa.ok()) {
+    copia.causa = sincronizzato.ok() ? chiuso : sincronizzato;
+  }
+  if (!copia.causa.ok()) {
+    fs.Remove(copia.nome);  // a copy cut short would be taken for a whole one
+    return copia;
+  }
+  const std::string cartella = FolderOf(posto.accanto);
+  fs.SyncFolder(cartella.empty() ? "." : cartella);  // the copy is whole; its name soon will be
+  return copia;
+}
+
+std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto) {
+  std::vector<std::string> copie;
+  for (int n = 1; n <= kMaxCopie; ++n) {
+    const std::string nome = posto.accanto + ".save" + (n == 1 ? "" : "." + std::to_string(n - 1));
+    FileInfo info;
+    if (!fs.Inspect(nome, &info).ok() || info.kind == FileKind::kMissing) {
+      break;
+    }
+    copie.push_back(nome);
+  }
+  return copie;
 }
 
 Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,

@@ -43,6 +43,28 @@ struct Caricamento {
   Status causa = Status::Ok();  // why the book could not be read
   std::vector<RigaAnomala> anomale;
   int righe_oltre = 0;
+  FileIdentity identita;  // of the file read, with kCaricata
+};
+
+// Where the book is kept, past any symbolic link, and where the files that go with it are made.
+struct PostoRubrica {
+  Status causa = Status::Ok();  // why the name could not be followed to its end
+  std::string libro;            // the file that holds the book, or would hold it
+  FileInfo info;                // what stands there
+  // The path the companion files (lock, emergency copies) are named after and placed beside:
+  // libro when it is a regular file or nothing yet, else rubrica.txt itself.
+  std::string accanto;
+
+  // The folder that holds the book, or would hold it.
+  std::string Cartella() const;
+  // The lock file that one writer at a time holds: "." + the name + ".lock" beside accanto.
+  std::string FileLock() const;
+};
+
+// An emergency copy of the table, written when a run ends with changes it could not save.
+struct Copia {
+  Status causa = Status::Ok();
+  std::string nome;  // the new file, or the first name tried when none could be made
 };
 
 // How a save ended: the step of the replacement that stopped it, and the files it concerned.
@@ -71,6 +93,9 @@ void LeggiTutte(std::string_view testo, std::vector<utente>* tutti,
 // fields, then what it held past them, then a line end; then coda.
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda);
 
+// Follows rubrica.txt through symbolic links to where the book is kept.
+PostoRubrica TrovaPosto(FileSystem& fs);
+
 // Reads the book file into rubrica. When it is read, sets *pnumrec, *coda (the lines past the
 // 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise changes
 // nothing and returns why.
@@ -86,5 +111,13 @@ Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti);
 // was and no temporary file is left.
 Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
                          const std::string& coda, RenameMode mode);
+
+// Writes testo, durably, to a new file beside the book: accanto + ".save", or ".save.1",
+// ".save.2", ... when that name is taken. Never writes over any file; the copy gets the book's
+// permission bits, or 0600 when there is no book.
+Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& testo);
+
+// The emergency copies that earlier runs left beside the book, in the order of their names.
+std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto);
 
 #endif  // RUBRICA_STORE_BOOK_FILE_H_

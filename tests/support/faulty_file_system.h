@@ -11,6 +11,9 @@
 
 enum class FileOp {
   kReadFile,
+  kIdentify,
+  kCanWrite,
+  kLock,
   kInspect,
   kReadLink,
   kRemove,
@@ -39,8 +42,18 @@ class FaultyFileSystem : public FileSystem {
   // Every call made, in order.
   const std::vector<FileOp>& calls() const { return calls_; }
 
-  Status ReadFile(const std::string& path, std::string* contents) override {
-    return Check(FileOp::kReadFile) ? real_.ReadFile(path, contents) : Injected();
+  Status ReadFile(const std::string& path, std::string* contents, FileIdentity* identity) override {
+    return Check(FileOp::kReadFile) ? real_.ReadFile(path, contents, identity) : Injected();
+  }
+  Status Identify(const std::string& path, FileIdentity* identity) override {
+    return Check(FileOp::kIdentify) ? real_.Identify(path, identity) : Injected();
+  }
+  // A failing kCanWrite answers no.
+  bool CanWrite(const std::string& path) override {
+    return Check(FileOp::kCanWrite) && real_.CanWrite(path);
+  }
+  Status Lock(const std::string& path, int* handle) override {
+    return Check(FileOp::kLock) ? real_.Lock(path, handle) : Injected();
   }
   Status Inspect(const std::string& path, FileInfo* info) override {
     return Check(FileOp::kInspect) ? real_.Inspect(path, info) : Injected();

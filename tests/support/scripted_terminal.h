@@ -27,7 +27,13 @@ class ScriptedTerminal : public Terminal {
   void Write(std::string_view text) override { output_.append(text); }
 
   std::size_t Read(char* buf, std::size_t size) override {
+    if (Signalled()) {
+      return 0;
+    }
     std::size_t n = std::min(size, input_.size() - pos_);
+    if (signal_ != 0) {
+      n = std::min(n, signal_at_ - pos_);
+    }
     if (InputIsTerminal()) {
       const std::size_t nl = input_.find('\n', pos_);
       if (nl != std::string::npos) {
@@ -41,16 +47,28 @@ class ScriptedTerminal : public Terminal {
 
   void DiscardTypedAhead() override { ++discards_; }
 
-  bool WaitForKey() override {
+  void HoldEndingSignals() override { held_ = true; }
+  int Interruption() const override { return interruption_; }
+  // Once the script has been read up to its byte at, the signal sig comes instead of input.
+  void SignalAt(std::size_t at, int sig) {
+    signal_at_ = at;
+    signal_ = sig;
+  }
+
+  KeyWait WaitForKey() override {
+    if (Signalled()) {
+      return KeyWait::kSignal;
+    }
     if (pos_ == input_.size()) {
-      return false;
+      return KeyWait::kEnd;
     }
     ++pos_;
     ++keys_;
-    return true;
+    return KeyWait::kKey;
   }
 
   const std::string& output() const { return output_; }
+  bool held() const { return held_; }
   int keys() const { return keys_; }
   int discards() const { return discards_; }
 
@@ -63,6 +81,17 @@ class ScriptedTerminal : public Terminal {
   std::string output_;
   int keys_ = 0;
   int discards_ = 0;
+  bool held_ = false;
+  std::size_t signal_at_ = 0;
+  int signal_ = 0;
+  int interruption_ = 0;
+
+  bool Signalled() {
+    if (signal_ != 0 && pos_ >= signal_at_) {
+      interruption_ = signal_;
+    }
+    return interruption_ != 0;
+  }
 };
 
 // A console over a scripted terminal, to drive one piece of the program.

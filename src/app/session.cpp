@@ -1,0 +1,21 @@
+#include "app/session.h"
+
+#include "store/book_file.h"
+
+Apertura ApriSessione(FileSystem& fs) {
+  const PostoRubrica posto = TrovaPosto(fs);
+  Apertura apertura;
+  apertura.file_lock = posto.FileLock();
+  int handle = -1;  // held, never closed: the kernel drops the lock when the process ends
+  const Status lock = fs.Lock(apertura.file_lock, &handle);
+  if (lock.code() == StatusCode::kLocked) {
+    apertura.accesso = Accesso::kAltraSessione;
+  } else if (posto.info.kind == FileKind::kRegular && !fs.CanWrite(posto.libro)) {
+    apertura.accesso = Accesso::kLibroNonScrivibile;
+  } else if (!fs.CanWrite(posto.Cartella())) {
+    apertura.accesso = Accesso::kCartellaNonScrivibile;
+  } else {
+    apertura.lock = lock;
+  }
+  return apertura;
+}
