@@ -1,10 +1,12 @@
 #include "app/main_loop.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,91 @@ TEST_F(MainLoopTest, AnOverfullBookKeepsItsLinesPastTheHundredth) {
   ExpectInOrder(shown, {"rubrica.txt ha 101 righe: sono caricate le prime 100",
                         "\tRubrica esaurita!!!\n\n\t", "\tOperazione terminata con successo!!!"});
   EXPECT_EQ(Leggi("rubrica.txt"), book);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kAltraSessione =
+    "\tATTENZIONE: rubrica.txt e' aperta in un'altra sessione: questa sessione e' in sola "
+    "lettura.\n\n";
+const std::string kNonPermessa = "\tOperazione non permessa: la rubrica e' in sola lettura.\n\n";
+
+TEST_F(MainLoopTest, AReadOnlyRunRefusesEveryChangeAndWritesNothing) {
+  const std::string book = Riga("VERDI", "LUCA") + "\n";
+  Scrivi("rubrica.txt", book);
+  apertura_.accesso = Accesso::kAltraSessione;
+  // On a terminal each pause takes the next byte, k, as its key.
+  const std::string shown = Run("1\nk2\nk3\nk4\nverdi\n\nk7\nk", Kind::kTerminal);
+  const std::string clear = "\x1b[H\x1b[2J";
+  const std::string pausa = "\t\n\n\tPremere un tasto per continuare . . . ";
+  ExpectInOrder(shown, {kPrompt + clear + clear + kAltraSessione + kNonPermessa + pausa,
+                        kPrompt + clear + kNonPermessa + pausa,
+                        kPrompt + clear + clear + kNonPermessa + pausa,
+                        "\tEsito ricerca: POSITIVO!!", kPrompt + clear + "\tBye Bye!!!" + pausa});
+  EXPECT_EQ(Count(shown, "ATTENZIONE"), 1) << "the book loaded once";
+  EXPECT_EQ(last_.stato, 0);
+  EXPECT_EQ(Leggi("rubrica.txt"), book);
+  for (const FileOp op : fs_.calls()) {
+    EXPECT_TRUE(op == FileOp::kReadFile || op == FileOp::kInspect || op == FileOp::kReadLink);
+  }
+}
+
+TEST_F(MainLoopTest, ALockThatCouldNotBeTakenIsToldOnceAndTheRunStillWrites) {
+  apertura_.file_lock = ".rubrica.txt.lock";
+  apertura_.lock = Status::FromErrno(ENOLCK);
+  const std::string shown = Run("5\n1\nrossi\nmario\n\n06\n\n\n7\n");
+  const std::string warning =
+      "Attenzione: impossibile bloccare il file .rubrica.txt.lock (il sistema non puo' bloccare il "
+      "file): un'altra sessione potrebbe modificare la rubrica insieme a questa\n\n";
+  ExpectInOrder(shown, {warning + kNonCaricato, kNonCaricato, "\tOperazione terminata con "});
+  EXPECT_EQ(Count(shown, "impossibile bloccare"), 1);
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+}
+
+TEST_F(MainLoopTest, NoLoadIsTriedOnceTheTableHasChanged) {
+  // Unreadable at first, readable later: the insertion made meanwhile is never replaced.
+  Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n");
+  fs_.Fail(FileOp::kReadFile, EIO);
+  const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n6\n7\n");
+  EXPECT_EQ(Count(shown, kNonCaricato), 1);
+  EXPECT_EQ(Count(shown, "Cognome = VERDI"), 0);
+  ExpectInOrder(shown, {"Cognome = ROSSI",
+                        "esiste ma non e' stato caricato: non viene sovrascritto", kNonSalvata});
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("VERDI", "LUCA") + "\n");
+  EXPECT_EQ(last_.stato, 1);
+  EXPECT_EQ(Leggi("rubrica.txt.save"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+}
+
+TEST_F(MainLoopTest, ABookThatAppearsAfterTheChangesIsAskedAboutBeforeItIsReplaced) {
+  const std::string kDomanda =
+      "\n\tATTENZIONE: rubrica.txt e' stato modificato da un altro programma dopo la lettura.\n"
+      "\tSovrascriverlo con la rubrica di questa sessione? (S oppure N) : ";
+  fs_.Before(FileOp::kIdentify, [] { Scrivi("rubrica.txt", "appeared\n"); });
+  const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n5\n7\nN\n7\nS\n");
+  EXPECT_EQ(Count(shown, kNonCaricato), 1) << "choice 5 loads nothing over the insertion";
+  ExpectInOrder(shown, {kDomanda, kNonSalvata + kPausa, kPrompt, kDomanda,
+                        "\tOperazione terminata con successo!!!"});
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+  EXPECT_EQ(last_.stato, 0);
+}
+
+TEST_F(MainLoopTest, AHeldSignalEndsTheRunByItAndLeavesTheChangesInACopy) {
+  Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n");
+  const std::string replies = "3\nverdi\nluca\n6\n";
+  for (const bool with_change : {true, false}) {
+    ScriptedConsole s(with_change ? replies : "6\n");
+    s.terminal.SignalAt(with_change ? replies.size() : 2, SIGHUP);
+    const Uscita uscita = GestioneRubrica(s.console, fs_);
+    EXPECT_EQ(uscita.segnale, SIGHUP);
+    EXPECT_EQ(Esiste("rubrica.txt.save"), with_change);
+    if (with_change) {
+      EXPECT_EQ(Leggi("rubrica.txt.save"), "") << "the one record is deleted";
+      ASSERT_EQ(unlink("rubrica.txt.save"), 0);
+    }
+    EXPECT_EQ(Leggi("rubrica.txt"), Riga("VERDI", "LUCA") + "\n");
+  }
 }
 
 }  // namespace

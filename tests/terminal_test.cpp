@@ -1,4 +1,7 @@
 // The built program in a real pseudo-terminal.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -124,6 +127,71 @@ TEST(TerminalTest, CtrlCAtAPauseEndsTheRunWithTheTerminalRestored) {
   EXPECT_EQ(pty.Wait(), 128 + SIGINT);
   EXPECT_EQ(pty.Modes() & kModes, pty.OriginalModes() & kModes);
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("A", "X") + "\n") << "an interrupted run saves nothing";
+  EXPECT_EQ(Leggi("rubrica.txt.save"),
+            Riga("A", "X") + "\n" + Riga("ROSSI", "MARIO", "", "06") + "\n")
+      << "but keeps its changes in a copy";
+}
+
+// The steps of a Ctrl-Z at a pause, run in a process that leads a session of its own with the
+// pseudo-terminal as its terminal, as a shell would; returns what went wrong, or "".
+std::string SuspendAtAPause() {
+  if (setsid() < 0) {
+    return "setsid failed";
+  }
+  PtySession pty(Job::kForeground);
+  signal(SIGHUP, SIG_IGN);  // the terminal hangs up on us when the session closes it
+  if (!pty.started() || !pty.WaitFor(kPrompt)) {
+    return "no menu: " + pty.screen();
+  }
+  pty.Send("5\r");
+  if (!pty.WaitFor(kPausa) || !pty.WaitForRawMode()) {
+    return "no pause: " + pty.screen();
+  }
+  pty.Send("\x1a");  // Ctrl-Z
+  if (!pty.WaitStopped()) {
+    return "the program did not stop";
+  }
+  const tcflag_t stopped = pty.Modes();
+  if ((stopped & (ICANON | ECHO)) != (ICANON | ECHO)) {
+    return "stopped with the terminal in single-key mode";
+  }
+  pty.Signal(SIGCONT);
+  if (!pty.WaitForRawMode()) {
+    return "single-key mode not back after SIGCONT";
+  }
+  pty.Send("k");  // one key, no Enter, ends the pause
+  if (!pty.WaitFor(kPrompt)) {
+    return "the key did not end the pause: " + pty.screen();
+  }
+  return "";
+}
+
+TEST(TerminalTest, CtrlZAtAPauseGivesBackTheTerminalAndOneKeyStillEndsItAfterFg) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("A", "X") + "\n");
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t harness = fork();
+  ASSERT_GE(harness, 0);
+  if (harness == 0) {
+    close(report[0]);
+    const std::string failure = SuspendAtAPause();
+    if (write(report[1], failure.data(), failure.size()) < 0) {
+      _exit(2);
+    }
+    _exit(failure.empty() ? 0 : 1);
+  }
+  close(report[1]);
+  std::string failure;
+  char buf[512];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) {
+    failure.append(buf, static_cast<std::size_t>(n));
+  }
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(harness, &status, 0), harness);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

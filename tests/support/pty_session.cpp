@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -10,15 +11,39 @@
 #include <chrono>
 #include <cstdlib>
 
-PtySession::PtySession() {
+namespace {
+
+// In the child: makes its own process group the foreground of the caller's terminal slave and
+// the slave its standard streams.
+void TakeForeground(int slave) {
+  setpgid(0, 0);
+  signal(SIGTTOU, SIG_IGN);  // a background group may not otherwise take the terminal
+  tcsetpgrp(slave, getpid());
+  signal(SIGTTOU, SIG_DFL);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  dup2(slave, STDERR_FILENO);
+  close(slave);
+}
+
+}  // namespace
+
+PtySession::PtySession(Job job) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
     return;
   }
   tcgetattr(slave_, &original_);
+  if (job == Job::kForeground && ioctl(slave_, TIOCSCTTY, 0) != 0) {
+    return;
+  }
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
-    login_tty(dup(slave_));
+    if (job == Job::kForeground) {
+      TakeForeground(dup(slave_));
+    } else {
+      login_tty(dup(slave_));
+    }
     setenv("TERM", "xterm", 1);  // a terminal that clears, whatever the caller's environment
     execl(RUBRICA_BINARY, "rubrica", static_cast<char*>(nullptr));
     _exit(127);
@@ -89,6 +114,19 @@ int PtySession::Wait() {
   waitpid(pid_, &status, 0);
   exited_ = true;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool PtySession::WaitStopped() {
+  int status = 0;
+  if (waitpid(pid_, &status, WUNTRACED) != pid_) {
+    return false;
+  }
+  exited_ = !WIFSTOPPED(status);
+  return WIFSTOPPED(status);
+}
+
+bool PtySession::Signal(int sig) {
+  return kill(pid_, sig) == 0;
 }
 
 tcflag_t PtySession::Modes() const {

@@ -7,10 +7,17 @@
 
 #include <string>
 
+// How the program stands on its terminal.
+enum class Job {
+  kSessionLeader,  // in a session of its own, as login_tty makes it
+  kForeground,     // in its own process group, the terminal's foreground, in the caller's
+                   // session: the caller must be a session leader with no terminal yet
+};
+
 class PtySession {
  public:
   // Starts the program in the current directory on a new pseudo-terminal.
-  PtySession();
+  explicit PtySession(Job job = Job::kSessionLeader);
   // Kills the program if it is still running.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -34,6 +41,12 @@ class PtySession {
 
   // Waits for the program to end; returns its exit status or 128 + the signal that ended it.
   int Wait();
+
+  // Waits until the program stops or ends; true when it stopped.
+  bool WaitStopped();
+
+  // Sends sig to the program.
+  bool Signal(int sig);
 
   // The terminal's local modes now, and as they were before the program started.
   tcflag_t Modes() const;
