@@ -26,9 +26,12 @@ constexpr char kAiuto[] =
     "                          nel FORMATO vcard (vCard 4.0) oppure csv, ed esce\n"
     "\n"
     "Stato d'uscita:\n"
-    "  0  tutto bene\n"
-    "  1  rubrica.txt non si puo' leggere, oppure l'esportazione non si puo' scrivere\n"
-    "  2  opzione non riconosciuta\n";
+    "  0  nulla e' andato perso\n"
+    "  1  l'input e' finito con modifiche non salvate (sono in una copia d'emergenza\n"
+    "     accanto alla rubrica); con --export: rubrica.txt non si puo' leggere, oppure\n"
+    "     l'esportazione non si puo' scrivere\n"
+    "  2  opzione non riconosciuta\n"
+    "  128+N  terminato dal segnale N, dopo aver scritto la copia d'emergenza\n";
 
 constexpr std::size_t kBlocco = 1 << 16;  // exported bytes gathered before each write
 
