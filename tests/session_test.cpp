@@ -16,7 +16,6 @@
 namespace {
 
 const char kPrompt[] = "oppure 7)   :    ";
-const char kPausa[] = "Premere un tasto per continuare . . . ";
 const std::string kAltra =
     "\tATTENZIONE: rubrica.txt e' aperta in un'altra sessione: questa sessione e' in sola "
     "lettura.\n\n";
@@ -37,9 +36,7 @@ std::string OnScreen(std::string text) {
 
 // Answers the pause that ends every choice and waits for the menu again.
 void NextMenu(PtySession& pty) {
-  ASSERT_SHOWS(pty, kPausa);
-  ASSERT_TRUE(pty.WaitForRawMode());
-  pty.Send("k");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
   ASSERT_SHOWS(pty, kPrompt);
 }
 
@@ -88,9 +85,7 @@ TEST(SessionTest, ASecondRunOnTheSameBookIsReadOnlyWhileTheFirstHoldsIt) {
     Choose(first, insert);  // the first run writes as ever
     first.Send("7\r");
     ASSERT_SHOWS(first, "Operazione terminata con successo!!!");
-    ASSERT_SHOWS(first, kPausa);
-    ASSERT_TRUE(first.WaitForRawMode());
-    first.Send("k");
+    ASSERT_TRUE(first.PressAtPause("k")) << first.screen();
     EXPECT_EQ(first.Wait(), 0);
   }
   EXPECT_NE(Leggi("rubrica.txt").find("ROSSI"), std::string::npos);
@@ -175,9 +170,7 @@ TEST(SessionTest, ABookChangedByAnotherProgramIsOverwrittenOnlyWhenTheUserSaysSo
     ASSERT_SHOWS(pty, OnScreen(kDomanda));
     pty.Send("S\r");
     ASSERT_SHOWS(pty, "\tOperazione terminata con successo!!!");
-    ASSERT_SHOWS(pty, kPausa);
-    ASSERT_TRUE(pty.WaitForRawMode());
-    pty.Send("k");
+    ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
     EXPECT_EQ(pty.Wait(), 0);
     EXPECT_EQ(Leggi("rubrica.txt"),
               c.missing_at_load ? Riga("ROSSI", "MARIO", "", "06") + "\n" : book);

@@ -34,22 +34,16 @@ TEST(TerminalTest, ClearsTheScreenPausesOnOneKeyWithoutEchoAndRestoresTheTermina
 
   pty.Send("6\r");
   ASSERT_SHOWS(pty, "Cognome = D");
-  ASSERT_SHOWS(pty, kPausa);
-  ASSERT_TRUE(pty.WaitForRawMode());
-  pty.Send("x");  // one key, no Enter
+  ASSERT_TRUE(pty.PressAtPause("x")) << pty.screen();  // one key, no Enter
   ASSERT_SHOWS(pty, "Cognome = E", &before);
   EXPECT_EQ(before, "\r\n\r\n") << "the key is not echoed";
-  ASSERT_SHOWS(pty, kPausa);
-  EXPECT_TRUE(pty.WaitForRawMode());
-  pty.Send("y");
+  ASSERT_TRUE(pty.PressAtPause("y")) << pty.screen();
   ASSERT_SHOWS(pty, kPrompt);
   EXPECT_EQ(pty.Modes() & kModes, pty.OriginalModes() & kModes);
 
   pty.Send("7\r");
   ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
-  ASSERT_SHOWS(pty, kPausa);
-  ASSERT_TRUE(pty.WaitForRawMode());
-  pty.Send("z");
+  ASSERT_TRUE(pty.PressAtPause("z")) << pty.screen();
   EXPECT_EQ(pty.Wait(), 0);
   EXPECT_EQ(pty.Modes() & kModes, pty.OriginalModes() & kModes);
   EXPECT_EQ(Leggi("rubrica.txt"), book);
@@ -121,9 +115,7 @@ TEST(TerminalTest, CtrlCAtAPauseEndsTheRunWithTheTerminalRestored) {
     pty.Send(reply);
   }
   ASSERT_SHOWS(pty, "POSITIVO");
-  ASSERT_SHOWS(pty, kPausa);
-  ASSERT_TRUE(pty.WaitForRawMode());
-  pty.Send("\x03");
+  ASSERT_TRUE(pty.PressAtPause("\x03")) << pty.screen();
   EXPECT_EQ(pty.Wait(), 128 + SIGINT);
   EXPECT_EQ(pty.Modes() & kModes, pty.OriginalModes() & kModes);
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("A", "X") + "\n") << "an interrupted run saves nothing";

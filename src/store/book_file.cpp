@@ -101,9 +101,16 @@ ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, std::string_v
   return esito;
 }
 
-Caricamento::Esito EsitoDiLettura(const Status& letto) {
-  return letto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
-                                               : Caricamento::Esito::kIlleggibile;
+// Reads the book file's text into *testo; the outcome says whether it could, and which file.
+Caricamento LeggiTesto(FileSystem& fs, std::string* testo) {
+  Caricamento caricamento;
+  const Status letto = fs.ReadFile(kFileRubrica, testo, &caricamento.identita);
+  if (!letto.ok()) {
+    caricamento.esito = letto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
+                                                              : Caricamento::Esito::kIlleggibile;
+    caricamento.causa = letto;
+  }
+  return caricamento;
 }
 
 }  // namespace
@@ -148,12 +155,9 @@ std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view co
 }
 
 Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda) {
-  Caricamento caricamento;
   std::string testo;
-  const Status letto = fs.ReadFile(kFileRubrica, &testo, &caricamento.identita);
-  if (!letto.ok()) {
-    caricamento.esito = EsitoDiLettura(letto);
-    caricamento.causa = letto;
+  Caricamento caricamento = LeggiTesto(fs, &testo);
+  if (caricamento.esito != Caricamento::Esito::kCaricata) {
     return caricamento;
   }
   Lettura lettura;
@@ -167,12 +171,9 @@ Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::s
 }
 
 Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti) {
-  Caricamento caricamento;
   std::string testo;
-  const Status letto = fs.ReadFile(kFileRubrica, &testo, &caricamento.identita);
-  if (!letto.ok()) {
-    caricamento.esito = EsitoDiLettura(letto);
-    caricamento.causa = letto;
+  Caricamento caricamento = LeggiTesto(fs, &testo);
+  if (caricamento.esito != Caricamento::Esito::kCaricata) {
     return caricamento;
   }
   LeggiTutte(testo, tutti, &caricamento.anomale);

@@ -105,6 +105,10 @@ bool PtySession::WaitForRawMode() {
   return false;
 }
 
+bool PtySession::PressAtPause(const std::string& key) {
+  return WaitFor("Premere un tasto per continuare . . . ") && WaitForRawMode() && Send(key);
+}
+
 bool PtySession::StaysQuiet(int milliseconds) {
   return !ReadScreen(milliseconds);
 }

@@ -36,6 +36,10 @@ class PtySession {
   // Whether the terminal leaves canonical mode (a pause waiting for its key) within 2 seconds.
   bool WaitForRawMode();
 
+  // Waits for the pause's prompt and its single-key mode, then presses key; false when either
+  // does not come.
+  bool PressAtPause(const std::string& key);
+
   // Whether the program writes nothing for the given milliseconds.
   bool StaysQuiet(int milliseconds);
 
