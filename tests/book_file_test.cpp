@@ -257,6 +257,37 @@ TEST_F(BookFileTest, ALinkPlantedAsTheTemporaryFileIsRemovedNotFollowed) {
   EXPECT_EQ(ElencoCartella(), "rubrica.txt victim.txt");
 }
 
+TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {
+  ASSERT_EQ(mkdir("data", 0755), 0);
+  Scrivi("data/libro.txt", "book\n");
+  ASSERT_EQ(chmod("data/libro.txt", 0640), 0);
+  ASSERT_EQ(symlink("data/libro.txt", "rubrica.txt"), 0);
+  Scrivi("data/libro.txt.save.1", "someone's\n");
+  const PostoRubrica posto = TrovaPosto(fs_);
+  EXPECT_EQ(posto.FileLock(), "data/.libro.txt.lock");
+  EXPECT_TRUE(CopieLasciate(fs_, posto).empty()) << "only a series that starts at .save counts";
+
+  const std::vector<std::string> names = {"data/libro.txt.save", "data/libro.txt.save.2"};
+  for (const std::string& name : names) {
+    const Copia copia = SalvaCopia(fs_, posto, "copy of " + name + "\n");
+    EXPECT_TRUE(copia.causa.ok());
+    EXPECT_EQ(copia.nome, name);
+    EXPECT_EQ(Leggi(name), "copy of " + name + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  EXPECT_EQ(Leggi("data/libro.txt.save.1"), "someone's\n");
+  EXPECT_EQ(CopieLasciate(fs_, posto),
+            (std::vector<std::string>{"data/libro.txt.save", "data/libro.txt.save.1",
+                                      "data/libro.txt.save.2"}));
+
+  fs_.Fail(FileOp::kWrite, ENOSPC);
+  const Copia piena = SalvaCopia(fs_, posto, "x");
+  EXPECT_EQ(piena.causa.code(), StatusCode::kNoSpace);
+  EXPECT_FALSE(Esiste(piena.nome)) << "a copy cut short is not left";
+}
+
 TEST(BookTextTest, SaveAndLoadKeepOddBytesAtTheirColumns) {
   // A NUL inside a field and a carriage return in the last column.
   std::string line = Riga("A", "B");

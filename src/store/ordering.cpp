@@ -1,11 +1,13 @@
 #include "store/ordering.h"
 
+#include <utility>
+
 namespace {
 
 void Scambia(utente* a, utente* b) {
-  const utente scambia = *a;
-  *a = *b;
-  *b = scambia;
+  utente scambia = std::move(*a);
+  *a = std::move(*b);
+  *b = std::move(scambia);
 }
 
 }  // namespace
