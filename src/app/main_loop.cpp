@@ -182,12 +182,13 @@ Passo Esci(Console& console, FileSystem& fs, Sessione* s) {
     MostraNegativo(console);
     return Passo::kContinua;
   }
-  // A book still missing is created, but never over one that appears meanwhile.
-  const bool crea = s->stato == StatoRubrica::kAssente && !s->identita.exists;
+  // A book still missing is created, but never over one that appears meanwhile; one the user
+  // has just said to overwrite is replaced.
   FileIdentity ora;
-  const bool ancora_assente = fs.Identify(kFileRubrica, &ora).ok() && !ora.exists;
+  const bool assente = fs.Identify(kFileRubrica, &ora).ok() && !ora.exists;
   return Salva(console, fs, s,
-               crea && ancora_assente ? RenameMode::kNoReplace : RenameMode::kReplace);
+               s->stato == StatoRubrica::kAssente && assente ? RenameMode::kNoReplace
+                                                             : RenameMode::kReplace);
 }
 
 // In a read-only run, what choices 1, 2 and 3 show in place of their dialogue.
