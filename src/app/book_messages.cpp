@@ -121,10 +121,10 @@ std::string TestoCopia(const Copia& copia) {
 }
 
 void MostraSalvataggio(Console& console, const Salvataggio& s) {
-  if (!s.trovata && s.causa_ricerca.code() == StatusCode::kNotRegular) {
+  if (s.causa_ricerca.code() == StatusCode::kNotRegular) {
     console.Print("Il file DI TESTO ", s.libro,
                   " non e' un file regolare: non viene sostituito.\n\n");
-  } else if (!s.trovata) {
+  } else if (!s.causa_ricerca.ok()) {
     console.Print("Impossibile trovare il file DI TESTO ", kFileRubrica, ": ",
                   s.causa_ricerca.Causa(), "\n\n");
   } else if (s.esito.step == ReplaceOutcome::Step::kCreate) {

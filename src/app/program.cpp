@@ -54,14 +54,15 @@ int Esporta(FileSystem& fs, Formato formato) {
   }
   std::string blocco = InizioEsportazione(formato);
   Status scritto = Status::Ok();
-  for (std::size_t i = 0; i <= tutti.size() && scritto.ok(); ++i) {
-    if (i < tutti.size()) {
-      blocco += EsportaUtente(tutti[i], formato);
-    }
-    if (blocco.size() >= kBlocco || i == tutti.size()) {
+  for (std::size_t i = 0; i < tutti.size() && scritto.ok(); ++i) {
+    blocco += EsportaUtente(tutti[i], formato);
+    if (blocco.size() >= kBlocco) {
       scritto = fs.Write(kStandardOutput, blocco);
       blocco.clear();
     }
+  }
+  if (scritto.ok()) {
+    scritto = fs.Write(kStandardOutput, blocco);
   }
   if (scritto.ok()) {
     return 0;

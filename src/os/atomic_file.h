@@ -55,7 +55,6 @@ class AtomicFile {
 
   // The temporary's name; for kUnique, the whole name once Open() has made it.
   const std::string& temporary() const { return temporary_; }
-  const std::string& target() const { return target_; }
 
  private:
   // Closes the handle if still open, and returns how the close went.

@@ -113,6 +113,11 @@ Caricamento LeggiTesto(FileSystem& fs, std::string* testo) {
   return caricamento;
 }
 
+// The name of the nth emergency copy beside the book, from 0: accanto.save, .save.1, .save.2...
+std::string NomeCopia(const PostoRubrica& posto, int n) {
+  return posto.accanto + ".save" + (n == 0 ? "" : "." + std::to_string(n));
+}
+
 }  // namespace
 
 void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura) {
@@ -202,10 +207,10 @@ PostoRubrica TrovaPosto(FileSystem& fs) {
 Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& testo) {
   const unsigned permessi = posto.info.kind == FileKind::kRegular ? posto.info.permissions : 0600;
   Copia copia;
-  copia.nome = posto.accanto + ".save";
+  copia.nome = NomeCopia(posto, 0);
   int file = -1;
-  for (int n = 1; n <= kMaxCopie; ++n) {
-    const std::string nome = posto.accanto + ".save" + (n == 1 ? "" : "." + std::to_string(n - 1));
+  for (int n = 0; n < kMaxCopie; ++n) {
+    const std::string nome = NomeCopia(posto, n);
     copia.causa = fs.CreateExclusive(nome, NewFileMode{permessi, std::nullopt}, &file);
     if (copia.causa.code() != StatusCode::kExists) {
       copia.nome = nome;
@@ -232,8 +237,8 @@ Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& t
 
 std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto) {
   std::vector<std::string> copie;
-  for (int n = 1; n <= kMaxCopie; ++n) {
-    const std::string nome = posto.accanto + ".save" + (n == 1 ? "" : "." + std::to_string(n - 1));
+  for (int n = 0; n < kMaxCopie; ++n) {
+    const std::string nome = NomeCopia(posto, n);
     FileInfo info;
     if (!fs.Inspect(nome, &info).ok() || info.kind == FileKind::kMissing) {
       break;
@@ -253,7 +258,6 @@ Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
     salvataggio.causa_ricerca = Status::NotRegular();
   }
   if (!salvataggio.causa_ricerca.ok()) {
-    salvataggio.trovata = false;
     return salvataggio;
   }
   // Beside a link's target the fixed name might be someone else's file: a new name is made

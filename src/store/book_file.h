@@ -69,13 +69,12 @@ struct Copia {
 
 // How a save ended: the step of the replacement that stopped it, and the files it concerned.
 struct Salvataggio {
-  bool trovata = true;  // false: the book's name could not be followed to a file
-  Status causa_ricerca = Status::Ok();
+  Status causa_ricerca = Status::Ok();  // why the name led to no file that may be replaced
   ReplaceOutcome esito;
   RenameMode modo = RenameMode::kReplace;
   std::string libro;       // the file that holds the book, past any symbolic link
   std::string temporaneo;  // the temporary file beside it
-  bool ok() const { return trovata && esito.ok(); }
+  bool ok() const { return causa_ricerca.ok() && esito.ok(); }
 };
 
 // Turns the text of a book file into records at entries 0 on of rubrica, all valid. A carriage

@@ -47,7 +47,7 @@ class ScriptedTerminal : public Terminal {
 
   void DiscardTypedAhead() override { ++discards_; }
 
-  void HoldEndingSignals() override { held_ = true; }
+  void HoldEndingSignals() override {}
   int Interruption() const override { return interruption_; }
   // Once the script has been read up to its byte at, the signal sig comes instead of input.
   void SignalAt(std::size_t at, int sig) {
@@ -68,7 +68,6 @@ class ScriptedTerminal : public Terminal {
   }
 
   const std::string& output() const { return output_; }
-  bool held() const { return held_; }
   int keys() const { return keys_; }
   int discards() const { return discards_; }
 
@@ -81,7 +80,6 @@ class ScriptedTerminal : public Terminal {
   std::string output_;
   int keys_ = 0;
   int discards_ = 0;
-  bool held_ = false;
   std::size_t signal_at_ = 0;
   int signal_ = 0;
   int interruption_ = 0;
