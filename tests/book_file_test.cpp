@@ -1,11 +1,14 @@
 #include "store/book_file.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "faulty_file_system.h"
@@ -89,6 +92,17 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
        StatusCode::kNotRegular},
       {"a pipe with no writer", [] { return mkfifo("rubrica.txt", 0600) == 0; }, 0,
        Esito::kIlleggibile, StatusCode::kNotRegular},
+      {"a socket",
+       [] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         struct sockaddr_un addr = {};
+         addr.sun_family = AF_UNIX;
+         std::strcpy(addr.sun_path, "rubrica.txt");
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+         close(fd);  // the socket's name stays in the folder
+         return bound;
+       },
+       0, Esito::kIlleggibile, StatusCode::kNotRegular},
       {"a read error", [] { return Scrivi("rubrica.txt", Riga("A", "B") + "\n"), true; }, EIO,
        Esito::kIlleggibile, StatusCode::kIoError},
   };
