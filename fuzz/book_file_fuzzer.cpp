@@ -1,6 +1,6 @@
 // Arbitrary bytes as the book file, through load, save and a second load, which must give back
-// the same table (what each line held past its 180 columns included) and the same lines past
-// the 100th.
+// the same table (what each line held past its 180 columns included, carriage returns and all)
+// and the same lines past the 100th.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,18 +34,6 @@ void Load(FileSystem& fs, Loaded* book) {
   Check(book->numrec >= 0 && book->numrec <= kMaxUtenti, "count out of the table");
 }
 
-// The book's text as a save writes it, but for carriage returns that end a line's tail: a save
-// writes such a return before its line end, and the next load takes the pair for one line end.
-std::string Normalised(Loaded* book) {
-  for (int i = 0; i < book->numrec; ++i) {
-    std::string& oltre = book->rubrica[i].oltre;
-    while (!oltre.empty() && oltre.back() == '\r') {
-      oltre.pop_back();
-    }
-  }
-  return ComponiRighe(book->rubrica, book->numrec, "");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -65,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Load(fs, &second);
   Check(second.numrec == first.numrec, "the count changed");
   Check(second.coda == first.coda, "the lines past the 100th changed");
-  Check(Normalised(&second) == Normalised(&first), "the records changed");
+  Check(ComponiRighe(second.rubrica, second.numrec, "") ==
+            ComponiRighe(first.rubrica, first.numrec, ""),
+        "the records changed");
   return 0;
 }

@@ -277,46 +277,58 @@ TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {
   ASSERT_EQ(chmod("data/libro.txt", 0640), 0);
   ASSERT_EQ(symlink("data/libro.txt", "rubrica.txt"), 0);
   Scrivi("data/libro.txt.save.1", "someone's\n");
+  Scrivi("data/libro.txt.saved", "not a copy\n");
+  Scrivi("data/libro.txt.save.x", "not a copy\n");
   const PostoRubrica posto = TrovaPosto(fs_);
   EXPECT_EQ(posto.FileLock(), "data/.libro.txt.lock");
-  EXPECT_TRUE(CopieLasciate(fs_, posto).empty()) << "only a series that starts at .save counts";
+  EXPECT_EQ(CopieLasciate(fs_, posto), std::vector<std::string>{"data/libro.txt.save.1"})
+      << "a copy after a gap in the numbering is found all the same";
 
+  const utente tabella[] = {Utente("ROSSI", "MARIO")};
   const std::vector<std::string> names = {"data/libro.txt.save", "data/libro.txt.save.2"};
   for (const std::string& name : names) {
-    const Copia copia = SalvaCopia(fs_, posto, "copy of " + name + "\n");
+    const Copia copia = SalvaCopia(fs_, posto, tabella, 1, "coda\n");
     EXPECT_TRUE(copia.causa.ok());
     EXPECT_EQ(copia.nome, name);
-    EXPECT_EQ(Leggi(name), "copy of " + name + "\n");
+    EXPECT_EQ(Leggi(name), Riga("ROSSI", "MARIO") + "\ncoda\n");
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
   EXPECT_EQ(Leggi("data/libro.txt.save.1"), "someone's\n");
+  Scrivi("data/libro.txt.save.10", "x");
   EXPECT_EQ(CopieLasciate(fs_, posto),
             (std::vector<std::string>{"data/libro.txt.save", "data/libro.txt.save.1",
-                                      "data/libro.txt.save.2"}));
+                                      "data/libro.txt.save.2", "data/libro.txt.save.10"}))
+      << "in the order of their numbers";
 
   fs_.Fail(FileOp::kWrite, ENOSPC);
-  const Copia piena = SalvaCopia(fs_, posto, "x");
+  const Copia piena = SalvaCopia(fs_, posto, tabella, 1, "");
   EXPECT_EQ(piena.causa.code(), StatusCode::kNoSpace);
   EXPECT_FALSE(Esiste(piena.nome)) << "a copy cut short is not left";
 }
 
-TEST(BookTextTest, SaveAndLoadKeepOddBytesAtTheirColumns) {
-  // A NUL inside a field and a carriage return in the last column.
-  std::string line = Riga("A", "B");
-  line[3] = '\0';
-  line[179] = '\r';
+TEST(BookTextTest, SaveAndLoadKeepEveryByteAtItsColumn) {
+  // A NUL inside a field, and lines whose last byte, in column 180 or at the end of the tail,
+  // is a carriage return: a load drops one carriage return before a line end, so the save
+  // writes such a line with CR LF.
+  std::string nul = Riga("A", "B");
+  nul[3] = '\0';
+  std::string cr = Riga("C", "D");
+  cr[179] = '\r';
+  const std::string tail = Riga("E", "F") + "x\r\r";
+  const std::string book = nul + "\n" + cr + "\r\n" + tail + "\r\n";
   utente first[kMaxUtenti];
   Lettura lettura;
-  LeggiRighe(line + "\n", first, &lettura);
-  ASSERT_EQ(lettura.numrec, 1);
-  const std::string saved = ComponiRighe(first, 1, "");
-  ASSERT_EQ(saved.size(), 181u);
-  EXPECT_EQ(saved[3], '\0');
+  LeggiRighe(book, first, &lettura);
+  ASSERT_EQ(lettura.numrec, 3);
+  EXPECT_EQ(Campo(first[1].mail).back(), '\r');
+  EXPECT_EQ(first[2].oltre, "x\r\r");
+  const std::string saved = ComponiRighe(first, 3, "");
+  EXPECT_EQ(saved, book);
   utente second[kMaxUtenti];
   LeggiRighe(saved, second, &lettura);
-  EXPECT_EQ(ComponiRighe(second, 1, ""), saved);
+  EXPECT_EQ(ComponiRighe(second, 3, ""), saved);
 }
 
 }  // namespace

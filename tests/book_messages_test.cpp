@@ -100,11 +100,22 @@ TEST_F(BookMessagesTest, EachFailingStepOfTheSaveIsToldWithItsCauseAndTheNegativ
            "lettura o scrittura sul disco)\n" +
            kFine},
   };
+  rubrica_[0] = Utente("ROSSI", "MARIO");
+  numrec_ = 1;
   for (const auto& c : cases) {
     Scrivi("rubrica.txt", "old\n");
     fs_.Fail(c.op, c.err);
     EXPECT_EQ(Save(), c.shown);
+    EXPECT_EQ(Leggi("rubrica.txt") == "old\n", c.op != FileOp::kSyncFolder) << c.shown;
   }
+  Scrivi("rubrica.txt", "old\n");
+  fs_.ExhaustMemory(FileOp::kWrite);
+  EXPECT_EQ(Save(), kInizio +
+                        "Impossibile scrivere il file DI TESTO rubrica1.txt: memoria "
+                        "insufficiente\n\n" +
+                        kFine + kNegativo);
+  EXPECT_EQ(Leggi("rubrica.txt"), "old\n");
+  EXPECT_FALSE(Esiste("rubrica1.txt"));
   EXPECT_EQ(Save(), kInizio + kFine);
 }
 

@@ -252,7 +252,8 @@ TEST_F(MainLoopTest, AReadOnlyRunRefusesEveryChangeAndWritesNothing) {
   EXPECT_EQ(last_.stato, 0);
   EXPECT_EQ(Leggi("rubrica.txt"), book);
   for (const FileOp op : fs_.calls()) {
-    EXPECT_TRUE(op == FileOp::kReadFile || op == FileOp::kInspect || op == FileOp::kReadLink);
+    EXPECT_TRUE(op == FileOp::kReadFile || op == FileOp::kInspect || op == FileOp::kReadLink ||
+                op == FileOp::kListFolder);
   }
 }
 

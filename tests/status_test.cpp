@@ -31,10 +31,12 @@ TEST(StatusTest, EachErrnoNamesItsCauseInItalian) {
       {EPIPE, StatusCode::kBrokenPipe, "chi leggeva l'uscita ha chiuso"},
       {EWOULDBLOCK, StatusCode::kLocked, "in uso da un altro programma"},
       {ENOLCK, StatusCode::kNoLocks, "il sistema non puo' bloccare il file"},
+      {ENOMEM, StatusCode::kNoMemory, "memoria insufficiente"},
       {ENAMETOOLONG, StatusCode::kOther,
        "errore di sistema numero " + std::to_string(ENAMETOOLONG)},
   };
   EXPECT_EQ(Status::NotRegular().Causa(), "non e' un file regolare");
+  EXPECT_EQ(Status::Symlink().Causa(), "e' un collegamento simbolico");
   for (const auto& c : cases) {
     const Status s = Status::FromErrno(c.err);
     EXPECT_EQ(s.code(), c.code) << c.err;

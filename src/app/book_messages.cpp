@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::size_t kMaxCopieDette = 10;  // copies told a line each; past them, one line
+
 // The line that names a cause, under the message of what failed.
 std::string Causa(const Status& causa) {
   return "\t(" + causa.Causa() + ")\n";
@@ -14,16 +16,23 @@ void MostraErrore(Console& console, const Salvataggio& s) {
   const ReplaceOutcome& esito = s.esito;
   switch (esito.step) {
     case ReplaceOutcome::Step::kWrite:
-      console.Print("Impossibile scrivere il file DI TESTO ", s.temporaneo, ": ",
-                    esito.cause.Causa(), "\n\n");
+      console.Print("Impossibile scrivere il file DI TESTO ");
+      console.PrintField(s.temporaneo);
+      console.Print(": ", esito.cause.Causa(), "\n\n");
       break;
     case ReplaceOutcome::Step::kReplace:
       if (s.modo == RenameMode::kNoReplace) {
-        console.Print("Impossibile creare il file DI TESTO ", s.libro, " da ", s.temporaneo, ": ",
-                      esito.cause.Causa(), "\n\n");
+        console.Print("Impossibile creare il file DI TESTO ");
+        console.PrintField(s.libro);
+        console.Print(" da ");
+        console.PrintField(s.temporaneo);
+        console.Print(": ", esito.cause.Causa(), "\n\n");
       } else {
-        console.Print("Impossibile sostituire il file DI TESTO ", s.libro, " con ", s.temporaneo,
-                      ": ", esito.cause.Causa(), "\n\n");
+        console.Print("Impossibile sostituire il file DI TESTO ");
+        console.PrintField(s.libro);
+        console.Print(" con ");
+        console.PrintField(s.temporaneo);
+        console.Print(": ", esito.cause.Causa(), "\n\n");
       }
       break;
     case ReplaceOutcome::Step::kDone:
@@ -35,6 +44,29 @@ void MostraErrore(Console& console, const Salvataggio& s) {
       break;
     case ReplaceOutcome::Step::kCreate:
       break;
+  }
+}
+
+// The warning for the emergency copies left by earlier runs: a line each, or one line for them
+// all when they are more than kMaxCopieDette.
+void MostraCopie(Console& console, const std::vector<std::string>& copie) {
+  if (copie.size() > kMaxCopieDette) {
+    console.Print("Attenzione: ", std::to_string(copie.size()),
+                  " copie contengono modifiche di sessioni precedenti che non sono state salvate,"
+                  " da ");
+    console.PrintField(copie.front());
+    console.Print(" a ");
+    console.PrintField(copie.back());
+    console.Print("; non vengono lette (vedere \"man rubrica\")\n\n");
+    return;
+  }
+  for (std::size_t i = 0; i < copie.size(); ++i) {
+    console.Print("Attenzione: ");
+    console.PrintField(copie[i]);
+    console.Print(
+        " contiene modifiche di una sessione precedente che non sono state salvate;"
+        " non viene letto (vedere \"man rubrica\")\n",
+        i + 1 == copie.size() ? "\n" : "");
   }
 }
 
@@ -82,8 +114,9 @@ void MostraSolaLettura(Console& console, Accesso accesso) {
 }
 
 void MostraLockMancato(Console& console, const Apertura& apertura) {
-  console.Print("Attenzione: impossibile bloccare il file ", apertura.file_lock, " (",
-                apertura.lock.Causa(),
+  console.Print("Attenzione: impossibile bloccare il file ");
+  console.PrintField(apertura.file_lock);
+  console.Print(" (", apertura.lock.Causa(),
                 "): un'altra sessione potrebbe modificare la rubrica insieme a questa\n\n");
 }
 
@@ -95,12 +128,7 @@ bool MostraCaricamento(Console& console, const Caricamento& caricamento,
     // The failure and its cause stand apart, as the failure message always has.
     console.Print(avvisi[i], separa || (i + 1 == avvisi.size() && copie.empty()) ? "\n" : "");
   }
-  for (std::size_t i = 0; i < copie.size(); ++i) {
-    console.Print("Attenzione: ", copie[i],
-                  " contiene modifiche di una sessione precedente che non sono state salvate;"
-                  " non viene letto (vedere \"man rubrica\")\n",
-                  i + 1 == copie.size() ? "\n" : "");
-  }
+  MostraCopie(console, copie);
   return !copie.empty() || (caricamento.esito == Caricamento::Esito::kCaricata && !avvisi.empty());
 }
 
@@ -111,25 +139,27 @@ void MostraNegativo(Console& console) {
                 "\tl'input): le modifiche vanno allora in una copia accanto a rubrica.txt.\n");
 }
 
-std::string TestoCopia(const Copia& copia) {
+std::string TestoCopia(const Copia& copia, Controlli controlli) {
+  const std::string nome = Mostrato(copia.nome, controlli);
   if (copia.causa.ok()) {
-    return "rubrica: le modifiche non salvate di questa sessione sono nel file " + copia.nome +
-           "\n";
+    return "rubrica: le modifiche non salvate di questa sessione sono nel file " + nome + "\n";
   }
-  return "rubrica: impossibile scrivere la copia " + copia.nome + " (" + copia.causa.Causa() +
+  return "rubrica: impossibile scrivere la copia " + nome + " (" + copia.causa.Causa() +
          "): le modifiche non salvate di questa sessione sono perse\n";
 }
 
 void MostraSalvataggio(Console& console, const Salvataggio& s) {
   if (s.causa_ricerca.code() == StatusCode::kNotRegular) {
-    console.Print("Il file DI TESTO ", s.libro,
-                  " non e' un file regolare: non viene sostituito.\n\n");
+    console.Print("Il file DI TESTO ");
+    console.PrintField(s.libro);
+    console.Print(" non e' un file regolare: non viene sostituito.\n\n");
   } else if (!s.causa_ricerca.ok()) {
     console.Print("Impossibile trovare il file DI TESTO ", kFileRubrica, ": ",
                   s.causa_ricerca.Causa(), "\n\n");
   } else if (s.esito.step == ReplaceOutcome::Step::kCreate) {
-    console.Print("Impossibile aprire IN WRITE il file DI TESTO ", s.temporaneo, "\n\n",
-                  Causa(s.esito.cause), "\n");
+    console.Print("Impossibile aprire IN WRITE il file DI TESTO ");
+    console.PrintField(s.temporaneo);
+    console.Print("\n\n", Causa(s.esito.cause), "\n");
   } else {
     console.Clear();
     console.Print("\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO ", kFileRubrica, " --\n");

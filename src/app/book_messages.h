@@ -28,8 +28,9 @@ bool MostraCaricamento(Console& console, const Caricamento& caricamento,
 // The negative outcome of choice 7, with how to leave without losing the changes.
 void MostraNegativo(Console& console);
 
-// The line for standard error that names the emergency copy, or says why it is not there.
-std::string TestoCopia(const Copia& copia);
+// The line for standard error that names the emergency copy, or says why it is not there; the
+// name is shown as controlli says.
+std::string TestoCopia(const Copia& copia, Controlli controlli);
 
 // The save's opening and closing lines with what failed or is uncertain between them, and,
 // when the book was not replaced, the negative outcome.

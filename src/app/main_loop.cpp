@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,7 @@ Passo Salva(Console& console, FileSystem& fs, Sessione* s, RenameMode modo) {
   if (!salvataggio.ok()) {
     return Passo::kContinua;
   }
+  s->modifiche = Modifiche::kNessuna;  // the book holds all of them now
   console.Print("\tOperazione terminata con successo!!!");
   return Passo::kTermina;
 }
@@ -233,13 +235,51 @@ Passo EseguiScelta(Console& console, FileSystem& fs, int scelta, Sessione* s) {
 
 // Writes the table, as a save would, to an emergency copy beside the book when it holds
 // changes that rubrica.txt does not; says on standard error where it went.
-void SalvaModifiche(FileSystem& fs, Sessione* s) {
+void SalvaModifiche(const Console& console, FileSystem& fs, Sessione* s) {
   if (s->modifiche == Modifiche::kNessuna) {
     return;
   }
   OrdIngenuo(s->rubrica, s->numrec, '>');
-  const Copia copia = SalvaCopia(fs, TrovaPosto(fs), ComponiRighe(s->rubrica, s->numrec, s->coda));
-  fs.Write(kStandardError, TestoCopia(copia));
+  const Copia copia = SalvaCopia(fs, TrovaPosto(fs), s->rubrica, s->numrec, s->coda);
+  fs.Write(kStandardError, TestoCopia(copia, console.ErrorControls()));
+}
+
+// How the loop ended.
+enum class Fine {
+  kUscita,   // choice 7 ended the run
+  kInput,    // the input ended
+  kSegnale,  // a held signal came
+  kMemoria,  // memory the run needed could not be had
+};
+
+// Runs menus and choices until one of the ends above; *segnale names the signal of kSegnale.
+Fine Ciclo(Console& console, FileSystem& fs, Sessione* s, int* segnale) {
+  try {
+    Passo passo = Passo::kContinua;
+    while (passo == Passo::kContinua) {
+      int scelta = 0;
+      MostraMenu(console, &scelta);
+      console.Clear();
+      // No load over changes already made; choices 3 and 4 clear the screen first, so the
+      // load's warnings are read before they go.
+      if (scelta != 7 && caricaDati == 1 && s->modifiche == Modifiche::kNessuna &&
+          Carica(console, fs, s) && (scelta == 3 || scelta == 4) && console.Clears()) {
+        console.Pause();
+      }
+      passo = EseguiScelta(console, fs, scelta, s);
+      console.Print("\t\n\n\t");
+      console.Pause();
+    }
+    console.Flush();
+    return Fine::kUscita;
+  } catch (const EndOfInput&) {
+    return Fine::kInput;
+  } catch (const Interruption& interruzione) {
+    *segnale = interruzione.signal;
+    return Fine::kSegnale;
+  } catch (const std::bad_alloc&) {
+    return Fine::kMemoria;
+  }
 }
 
 }  // namespace
@@ -249,33 +289,22 @@ Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertur
   Sessione s;
   s.apertura = apertura;
   Uscita uscita;
+  const Fine fine = Ciclo(console, fs, &s, &uscita.segnale);
+  if (fine == Fine::kUscita) {
+    return uscita;
+  }
   try {
-    Passo passo = Passo::kContinua;
-    while (passo == Passo::kContinua) {
-      int scelta = 0;
-      MostraMenu(console, &scelta);
-      console.Clear();
-      // No load over changes already made; choices 3 and 4 clear the screen first, so the
-      // load's warnings are read before they go.
-      if (scelta != 7 && caricaDati == 1 && s.modifiche == Modifiche::kNessuna &&
-          Carica(console, fs, &s) && (scelta == 3 || scelta == 4) && console.Clears()) {
-        console.Pause();
-      }
-      passo = EseguiScelta(console, fs, scelta, &s);
-      console.Print("\t\n\n\t");
-      console.Pause();
-    }
-  } catch (const EndOfInput&) {
     console.Print("\n");  // no reply can come: leave the shell's prompt on a line of its own
     console.Flush();
-    uscita.stato = s.modifiche == Modifiche::kNessuna ? 0 : 1;
-    SalvaModifiche(fs, &s);
   } catch (const Interruption& interruzione) {
-    console.Print("\n");
-    console.Flush();
-    uscita.segnale = interruzione.signal;
-    SalvaModifiche(fs, &s);
+    uscita.segnale = interruzione.signal;  // the output was stuck: the signal ends the run
   }
-  console.Flush();
+  if (fine == Fine::kMemoria) {
+    fs.Write(kStandardError, "rubrica: memoria insufficiente: il programma termina\n");
+  }
+  if (fine != Fine::kSegnale && uscita.segnale == 0) {
+    uscita.stato = fine == Fine::kMemoria || s.modifiche == Modifiche::kNonSalvate ? 1 : 0;
+  }
+  SalvaModifiche(console, fs, &s);
   return uscita;
 }

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,21 +42,26 @@ int Errato(FileSystem& fs, const std::string& argomento) {
   return 2;
 }
 
-// Writes every contact of the book to standard output in formato; the load's lines go to
-// standard error.
-int Esporta(FileSystem& fs, Formato formato) {
-  std::vector<utente> tutti;
-  const Caricamento caricamento = LeggiLibro(fs, &tutti);
-  for (const std::string& avviso : AvvisiCaricamento(caricamento)) {
-    fs.Write(kStandardError, avviso);
-  }
+// Writes every contact of the book to standard output in formato, a block at a time, so that a
+// book of any size needs no more memory than a block; the load's lines go to standard error.
+int Esporta(Terminal& terminal, FileSystem& fs, Formato formato) {
+  LettoreLibro lettore(fs);
+  const Caricamento caricamento = lettore.Apri();
   if (caricamento.esito != Caricamento::Esito::kCaricata) {
+    for (const std::string& avviso : AvvisiCaricamento(caricamento)) {
+      fs.Write(kStandardError, avviso);
+    }
     return 1;
   }
-  std::string blocco = InizioEsportazione(formato);
+  Esportatore esportatore(
+      formato, terminal.OutputIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono);
+  std::string blocco;
+  blocco.reserve(kBlocco + 4096);
+  esportatore.Inizio(&blocco);
   Status scritto = Status::Ok();
-  for (std::size_t i = 0; i < tutti.size() && scritto.ok(); ++i) {
-    blocco += EsportaUtente(tutti[i], formato);
+  utente ut;
+  while (scritto.ok() && lettore.Prossimo(&ut)) {
+    esportatore.Utente(ut, &blocco);
     if (blocco.size() >= kBlocco) {
       scritto = fs.Write(kStandardOutput, blocco);
       blocco.clear();
@@ -63,6 +69,16 @@ int Esporta(FileSystem& fs, Formato formato) {
   }
   if (scritto.ok()) {
     scritto = fs.Write(kStandardOutput, blocco);
+  }
+  Caricamento letto = caricamento;
+  letto.anomale = lettore.anomale();
+  for (const std::string& avviso : AvvisiCaricamento(letto)) {
+    fs.Write(kStandardError, avviso);
+  }
+  if (!lettore.causa().ok()) {
+    fs.Write(kStandardError, std::string("Impossibile leggere il file DI TESTO ") + kFileRubrica +
+                                 ": " + lettore.causa().Causa() + "\n");
+    return 1;
   }
   if (scritto.ok()) {
     return 0;
@@ -74,11 +90,8 @@ int Esporta(FileSystem& fs, Formato formato) {
   return 1;
 }
 
-}  // namespace
-
-int Rubrica(int argc, char* argv[], Terminal& terminal, FileSystem& fs) {
-  IgnoreWriteSignals();
-  const Comando comando = LeggiComando(argc, argv);
+// The mode the command line asked for.
+int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
   switch (comando.modo) {
     case Comando::Modo::kAiuto:
       return fs.Write(kStandardOutput, kAiuto).ok() ? 0 : 1;
@@ -86,7 +99,7 @@ int Rubrica(int argc, char* argv[], Terminal& terminal, FileSystem& fs) {
       return fs.Write(kStandardOutput, std::string("rubrica ") + RUBRICA_VERSION + "\n").ok() ? 0
                                                                                               : 1;
     case Comando::Modo::kEsporta:
-      return Esporta(fs, comando.formato);
+      return Esporta(terminal, fs, comando.formato);
     case Comando::Modo::kErrore:
       return Errato(fs, comando.errato);
     case Comando::Modo::kMenu:
@@ -99,4 +112,17 @@ int Rubrica(int argc, char* argv[], Terminal& terminal, FileSystem& fs) {
     DieBy(uscita.segnale);
   }
   return uscita.stato;
+}
+
+}  // namespace
+
+int Rubrica(int argc, char* argv[], Terminal& terminal, FileSystem& fs) {
+  IgnoreWriteSignals();
+  try {
+    return Esegui(LeggiComando(argc, argv), terminal, fs);
+  } catch (const std::bad_alloc&) {
+    // The interactive run has already written its emergency copy: only the other modes get here.
+    fs.Write(kStandardError, "rubrica: memoria insufficiente\n");
+    return 1;
+  }
 }

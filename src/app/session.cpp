@@ -6,7 +6,7 @@ Apertura ApriSessione(FileSystem& fs) {
   const PostoRubrica posto = TrovaPosto(fs);
   Apertura apertura;
   apertura.file_lock = posto.FileLock();
-  int handle = -1;  // held, never closed: the kernel drops the lock when the process ends
+  int handle = -1;  // a writer's is never closed: the kernel drops the lock when the process ends
   const Status lock = fs.Lock(apertura.file_lock, &handle);
   if (lock.code() == StatusCode::kLocked) {
     apertura.accesso = Accesso::kAltraSessione;
@@ -16,6 +16,9 @@ Apertura ApriSessione(FileSystem& fs) {
     apertura.accesso = Accesso::kCartellaNonScrivibile;
   } else {
     apertura.lock = lock;
+  }
+  if (apertura.accesso != Accesso::kScrittura && lock.ok()) {
+    fs.Close(handle);  // a run that never writes must not keep a writer out
   }
   return apertura;
 }

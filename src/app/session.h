@@ -22,8 +22,8 @@ struct Apertura {
 };
 
 // Takes the book's lock for the whole run and finds out whether a save could ever replace the
-// book. The lock is held until the process ends; a run that another holds it against is
-// read-only, and so is one whose save could never succeed.
+// book. A writer holds the lock until the process ends; a run that another holds it against is
+// read-only, and so is one whose save could never succeed, which then holds no lock at all.
 Apertura ApriSessione(FileSystem& fs);
 
 #endif  // RUBRICA_APP_SESSION_H_

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "store/utf8.h"
+
 namespace {
 
 bool IsBlank(char c) {
@@ -17,20 +19,21 @@ bool IsDigit(int c) {
 }  // namespace
 
 void Console::Flush() {
-  if (!out_.empty()) {
-    terminal_->Write(out_);
-    out_.clear();
+  if (out_.empty()) {
+    return;
+  }
+  const bool whole = terminal_->Write(out_);
+  out_.clear();
+  if (!whole) {
+    throw Interruption{terminal_->Interruption()};
   }
 }
 
 void Console::PrintField(std::string_view text) {
-  if (!terminal_->OutputIsTerminal()) {
+  if (terminal_->OutputIsTerminal()) {
+    out_.append(Visibile(text));
+  } else {
     out_.append(text);
-    return;
-  }
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out_.push_back(u < 0x20 || u == 0x7F ? '?' : c);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "os/terminal.h"
+#include "store/utf8.h"
 
 // Thrown by every read when the input has ended: no reply can come, so the run ends at once.
 struct EndOfInput {};
@@ -28,11 +29,18 @@ class Console {
   void Print(const Parts&... parts) {
     (out_.append(parts), ...);
   }
+  // Writes the output gathered so far. Throws Interruption when a held signal came while the
+  // write waited; the rest of the output is dropped then.
   void Flush();
 
-  // Appends a field's text as it is, except that on a terminal each control byte (0x00-0x1F,
-  // 0x7F) shows as '?', so that no stored text can drive the terminal.
+  // Appends a field's text, or a file's name, as it is, except that on a terminal it is shown
+  // as Visibile makes it, so that no stored text can drive the terminal.
   void PrintField(std::string_view text);
+
+  // How a text such as a file's name is to be shown on standard error, which may be the terminal.
+  Controlli ErrorControls() const {
+    return terminal_->ErrorIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
+  }
 
   // Whether Clear really clears: input and output are both a terminal whose type is known and
   // not "dumb". Elsewhere each screen stays readable.

@@ -3,10 +3,12 @@
 #ifndef RUBRICA_OS_FILE_SYSTEM_H_
 #define RUBRICA_OS_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "os/status.h"
 
@@ -26,7 +28,9 @@ struct NewFileMode {
 };
 
 // Which file stands at a name, and which version of it: two identities differ when the file
-// was changed, replaced or removed in between (modification times are kept to the nanosecond).
+// was changed, replaced, removed or given other permissions in between. Times are kept to the
+// nanosecond; the change time, which no program can set back, betrays a rewrite whose
+// modification time was put back.
 struct FileIdentity {
   bool exists = false;
   unsigned long long device = 0;
@@ -34,9 +38,12 @@ struct FileIdentity {
   long long size = 0;
   long long mtime_seconds = 0;
   long nanoseconds = 0;
+  long long ctime_seconds = 0;
+  long ctime_nanoseconds = 0;
   bool operator==(const FileIdentity& o) const {
     return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-           mtime_seconds == o.mtime_seconds && nanoseconds == o.nanoseconds;
+           mtime_seconds == o.mtime_seconds && nanoseconds == o.nanoseconds &&
+           ctime_seconds == o.ctime_seconds && ctime_nanoseconds == o.ctime_nanoseconds;
   }
   bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
@@ -53,10 +60,19 @@ class FileSystem {
 
   // Reads the whole file at path into *contents, following symbolic links, and stores in
   // *identity the identity of the file read. Anything but a regular file (a pipe, a device, a
-  // folder) is not read: it fails with kNotRegular, and opening it never blocks. On failure
-  // *contents and *identity must not be used.
+  // folder) is not read: it fails with kNotRegular, and opening it never blocks. Memory that
+  // cannot be had for the contents is kNoMemory. On failure *contents and *identity must not be
+  // used.
   virtual Status ReadFile(const std::string& path, std::string* contents,
                           FileIdentity* identity) = 0;
+
+  // Opens the file at path for reading a piece at a time, as ReadFile would read it (regular
+  // files only, never blocking), and stores its handle in *file and its identity in *identity.
+  virtual Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) = 0;
+
+  // Reads at most size bytes of the open file into buf and stores in *got how many; 0 at its
+  // end.
+  virtual Status Read(int file, char* buf, std::size_t size, std::size_t* got) = 0;
 
   // Stores in *identity which file stands at path now, following symbolic links; nothing there
   // is success with exists false.
@@ -67,12 +83,19 @@ class FileSystem {
 
   // Takes an exclusive lock on the lock file at path, creating it empty if missing, and stores
   // in *handle what holds the lock: the lock lasts until the handle is closed or the process
-  // ends, however it ends. Fails with kLocked, holding nothing, when another process has it.
+  // ends, however it ends. Nothing here waits: the file is opened without blocking and never
+  // through a symbolic link, and only a regular file serves (kSymlink for a link, kNotRegular
+  // for a pipe, a device or a socket). Fails with kLocked, holding nothing, when another
+  // process has the lock.
   virtual Status Lock(const std::string& path, int* handle) = 0;
 
   // Tells what stands at path without following a final symbolic link. Nothing standing there is
   // success with kind kMissing.
   virtual Status Inspect(const std::string& path, FileInfo* info) = 0;
+
+  // Stores in *names the names of the entries of the folder at path, "." and ".." left out, in
+  // no particular order.
+  virtual Status ListFolder(const std::string& path, std::vector<std::string>* names) = 0;
 
   // Reads the target of the symbolic link at path, as the link holds it.
   virtual Status ReadLink(const std::string& path, std::string* target) = 0;
@@ -114,10 +137,13 @@ class FileSystem {
 class PosixFileSystem : public FileSystem {
  public:
   Status ReadFile(const std::string& path, std::string* contents, FileIdentity* identity) override;
+  Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) override;
+  Status Read(int file, char* buf, std::size_t size, std::size_t* got) override;
   Status Identify(const std::string& path, FileIdentity* identity) override;
   bool CanWrite(const std::string& path) override;
   Status Lock(const std::string& path, int* handle) override;
   Status Inspect(const std::string& path, FileInfo* info) override;
+  Status ListFolder(const std::string& path, std::vector<std::string>* names) override;
   Status ReadLink(const std::string& path, std::string* target) override;
   Status Remove(const std::string& path) override;
   Status CreateExclusive(const std::string& path, std::optional<NewFileMode> mode,

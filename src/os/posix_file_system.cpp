@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "os/file_system.h"
 
@@ -23,7 +25,35 @@ FileIdentity IdentityOf(const struct stat& st) {
   id.size = st.st_size;
   id.mtime_seconds = st.st_mtim.tv_sec;
   id.nanoseconds = st.st_mtim.tv_nsec;
+  id.ctime_seconds = st.st_ctim.tv_sec;
+  id.ctime_nanoseconds = st.st_ctim.tv_nsec;
   return id;
+}
+
+// Whether the open file is a regular one: kNotRegular for anything else.
+Status CheckRegular(int fd, struct stat* st) {
+  if (fstat(fd, st) != 0) {
+    return LastError();
+  }
+  return S_ISREG(st->st_mode) ? Status::Ok() : Status::NotRegular();
+}
+
+// Reads the rest of the open file onto the end of *contents.
+Status ReadRest(int fd, std::string* contents) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return LastError();
+    }
+    if (n == 0) {
+      return Status::Ok();
+    }
+    contents->append(buf, static_cast<size_t>(n));
+  }
 }
 
 // Gives the new open file the mode's bits and, where allowed, its owner; on failure removes it.
@@ -52,37 +82,54 @@ Status ApplyMode(int fd, const std::string& path, const std::optional<NewFileMod
 Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents,
                                  FileIdentity* identity) {
   contents->clear();
+  int fd = -1;
+  Status s = OpenForReading(path, &fd, identity);
+  if (!s.ok()) {
+    return s;
+  }
+  try {
+    contents->reserve(static_cast<size_t>(identity->size));
+    s = ReadRest(fd, contents);
+  } catch (const std::bad_alloc&) {
+    s = Status::FromErrno(ENOMEM);
+  }
+  if (!s.ok()) {
+    close(fd);
+    std::string().swap(*contents);
+    return s;
+  }
+  return close(fd) == 0 ? Status::Ok() : LastError();
+}
+
+Status PosixFileSystem::OpenForReading(const std::string& path, int* file, FileIdentity* identity) {
   // Without O_NONBLOCK a pipe with no writer would hold the open for ever.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return errno == ENXIO ? Status::NotRegular() : LastError();  // ENXIO: a socket
   }
   struct stat st;
-  const Status kind = fstat(fd, &st) != 0    ? LastError()
-                      : !S_ISREG(st.st_mode) ? Status::NotRegular()
-                                             : Status::Ok();
+  const Status kind = CheckRegular(fd, &st);
   if (!kind.ok()) {
     close(fd);
     return kind;
   }
   *identity = IdentityOf(st);
-  char buf[1 << 16];
+  *file = fd;
+  return Status::Ok();
+}
+
+Status PosixFileSystem::Read(int file, char* buf, std::size_t size, std::size_t* got) {
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = read(file, buf, size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n < 0) {
-      const Status s = LastError();
-      close(fd);
-      return s;
+      return LastError();
     }
-    if (n == 0) {
-      break;
-    }
-    contents->append(buf, static_cast<size_t>(n));
+    *got = static_cast<std::size_t>(n);
+    return Status::Ok();
   }
-  return close(fd) == 0 ? Status::Ok() : LastError();
 }
 
 Status PosixFileSystem::Identify(const std::string& path, FileIdentity* identity) {
@@ -100,13 +147,18 @@ bool PosixFileSystem::CanWrite(const std::string& path) {
 }
 
 Status PosixFileSystem::Lock(const std::string& path, int* handle) {
-  // Read-only is enough for flock, and lets users who may not write the file share it.
-  const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Read-only is enough for flock, and lets users who may not write the file share it. A pipe
+  // put at the name would hold a blocking open for ever; a link there is refused, not followed.
+  const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
-    return LastError();
+    return errno == ELOOP ? Status::Symlink() : errno == ENXIO ? Status::NotRegular() : LastError();
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const Status s = LastError();
+  struct stat st;
+  Status s = CheckRegular(fd, &st);
+  if (s.ok() && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    s = LastError();
+  }
+  if (!s.ok()) {
     close(fd);
     return s;
   }
@@ -134,6 +186,24 @@ Status PosixFileSystem::Inspect(const std::string& path, FileInfo* info) {
     info->kind = FileKind::kOther;
   }
   return Status::Ok();
+}
+
+Status PosixFileSystem::ListFolder(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) {
+    return LastError();
+  }
+  errno = 0;
+  while (const struct dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names->push_back(name);
+    }
+  }
+  const Status s = errno == 0 ? Status::Ok() : LastError();
+  closedir(dir);
+  return s;
 }
 
 Status PosixFileSystem::ReadLink(const std::string& path, std::string* target) {

@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "os/terminal.h"
@@ -79,6 +81,7 @@ Wake WaitOn(int ending_fd, int stop_fd) {
 PosixTerminal::PosixTerminal()
     : input_is_terminal_(isatty(STDIN_FILENO) == 1),
       output_is_terminal_(isatty(STDOUT_FILENO) == 1),
+      error_is_terminal_(isatty(STDERR_FILENO) == 1),
       type_(getenv("TERM") != nullptr ? getenv("TERM") : "") {}
 
 void PosixTerminal::HoldEndingSignals() {
@@ -87,16 +90,45 @@ void PosixTerminal::HoldEndingSignals() {
   signal_fd_ = signalfd(-1, &held, SFD_CLOEXEC);  // without it, the signals wait to the end
 }
 
-void PosixTerminal::Write(std::string_view text) {
+bool PosixTerminal::Write(std::string_view text) {
+  if (interruption_ != 0) {
+    return true;  // the run is ending: nothing more may wait on the output
+  }
   while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+    if (!WaitForOutput()) {
+      return false;
+    }
+    // Once poll has seen room, a pipe takes up to PIPE_BUF bytes without blocking; a larger
+    // write could wait again, deaf to the signals.
+    const std::size_t piece =
+        signal_fd_ < 0 ? text.size() : std::min<std::size_t>(text.size(), PIPE_BUF);
+    const ssize_t n = write(STDOUT_FILENO, text.data(), piece);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
-      return;
+      return true;
     }
     text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool PosixTerminal::WaitForOutput() {
+  if (signal_fd_ < 0) {
+    return true;
+  }
+  struct pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {signal_fd_, POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+      interruption_ = TakeSignal(signal_fd_);
+      return interruption_ == 0;
+    }
+    return true;  // room, or an error that the write will find
   }
 }
 

@@ -36,6 +36,8 @@ Status Status::FromErrno(int err) {
       return Status(StatusCode::kIoError, err);
     case EPIPE:
       return Status(StatusCode::kBrokenPipe, err);
+    case ENOMEM:
+      return Status(StatusCode::kNoMemory, err);
     default:
       return Status(StatusCode::kOther, err);
   }
@@ -73,6 +75,10 @@ std::string Status::Causa() const {
       return "in uso da un altro programma";
     case StatusCode::kNoLocks:
       return "il sistema non puo' bloccare il file";
+    case StatusCode::kSymlink:
+      return "e' un collegamento simbolico";
+    case StatusCode::kNoMemory:
+      return "memoria insufficiente";
     case StatusCode::kOther:
       break;
   }

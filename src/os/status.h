@@ -20,6 +20,8 @@ enum class StatusCode {
   kNotRegular,   // a device, a pipe, a socket or a folder where a file was expected
   kLocked,       // another process holds the lock
   kNoLocks,      // the system cannot take a lock there
+  kSymlink,      // a symbolic link where a file of our own was expected
+  kNoMemory,     // the memory the work needs could not be had
   kOther,
 };
 
@@ -30,6 +32,8 @@ class Status {
   static Status FromErrno(int err);
   // A file that is not a regular one stands where one was needed.
   static Status NotRegular() { return Status(StatusCode::kNotRegular, 0); }
+  // A symbolic link stands where a file that is never followed through one was needed.
+  static Status Symlink() { return Status(StatusCode::kSymlink, 0); }
 
   bool ok() const { return code_ == StatusCode::kOk; }
   StatusCode code() const { return code_; }

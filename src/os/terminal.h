@@ -21,6 +21,7 @@ class Terminal {
 
   virtual bool InputIsTerminal() const = 0;
   virtual bool OutputIsTerminal() const = 0;
+  virtual bool ErrorIsTerminal() const = 0;
   // The terminal's type as the environment names it (TERM), empty when it does not.
   virtual std::string_view TerminalType() const = 0;
 
@@ -34,8 +35,11 @@ class Terminal {
   virtual int Interruption() const = 0;
 
   // Writes all of text to standard output. Output that cannot be written is dropped: there is
-  // no one left to tell.
-  virtual void Write(std::string_view text) = 0;
+  // no one left to tell. Once signals are held, a write that has to wait (a reader that stops
+  // reading, a terminal stopped by Ctrl-S) waits for them too: when one comes, the rest is
+  // dropped, Interruption() names it and the result is false. After that every write is
+  // dropped at once, so the run's end can never hang on its output.
+  virtual bool Write(std::string_view text) = 0;
 
   // Reads at most size bytes of standard input into buf and returns how many; 0 means the input
   // has ended (a read error counts as the end) or, when Interruption() is not 0, a held signal
@@ -57,10 +61,11 @@ class PosixTerminal : public Terminal {
   PosixTerminal();
   bool InputIsTerminal() const override { return input_is_terminal_; }
   bool OutputIsTerminal() const override { return output_is_terminal_; }
+  bool ErrorIsTerminal() const override { return error_is_terminal_; }
   std::string_view TerminalType() const override { return type_; }
   void HoldEndingSignals() override;
   int Interruption() const override { return interruption_; }
-  void Write(std::string_view text) override;
+  bool Write(std::string_view text) override;
   std::size_t Read(char* buf, std::size_t size) override;
   void DiscardTypedAhead() override;
   KeyWait WaitForKey() override;
@@ -69,9 +74,13 @@ class PosixTerminal : public Terminal {
   // Waits until standard input has a byte, or a held signal comes (stored in interruption_).
   // False for the signal.
   bool WaitForInput();
+  // Waits until standard output takes bytes, or a held signal comes (stored in interruption_).
+  // False for the signal.
+  bool WaitForOutput();
 
   const bool input_is_terminal_;
   const bool output_is_terminal_;
+  const bool error_is_terminal_;
   const std::string type_;
   int signal_fd_ = -1;  // the held signals, once HoldEndingSignals() has run
   int interruption_ = 0;

@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr int kMaxSalti = 40;    // symbolic links followed before giving up, as the kernel does
 constexpr int kMaxCopie = 1000;  // emergency copies beside one book before giving up
+constexpr std::size_t kPezzo = 1 << 16;  // bytes of a book's text gathered before each write
+constexpr std::size_t kMaxNome = 255;    // bytes of a file's name in a folder (NAME_MAX)
+
+// The line end after a record. A line whose last byte is a carriage return gets CR LF, so that
+// the load, which drops one carriage return before a line feed, gives that byte back.
+std::string_view FineRiga(const utente& ut) {
+  const char ultimo = ut.oltre.empty() ? Campo(ut.mail).back() : ut.oltre.back();
+  return ultimo == '\r' ? "\r\n" : "\n";
+}
 
 // Builds the record of one line (without its line end) in ut.
 void RecordDaRiga(std::string_view linea, utente* ut) {
@@ -15,11 +25,6 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   std::memset(colonne, ' ', sizeof colonne);
   std::memcpy(colonne, linea.data(), std::min(linea.size(), sizeof colonne));
   ut->oltre.assign(linea.size() > kLargRiga ? linea.substr(kLargRiga) : std::string_view());
-  // A carriage return ending the line would be taken for half of a Windows line end when the
-  // saved book is read again.
-  if (ut->oltre.empty() && colonne[kLargRiga - 1] == '\r') {
-    colonne[kLargRiga - 1] = ' ';
-  }
   std::string_view riga(colonne, sizeof colonne);
   const auto prendi = [&riga](auto& campo) {
     const std::size_t larghezza = sizeof campo - 1;
@@ -83,22 +88,40 @@ Status TrovaRubrica(FileSystem& fs, std::string* percorso, FileInfo* info) {
   return Status::FromErrno(ELOOP);
 }
 
-// Writes testo through file, which then takes the book's place as mode says.
+// Writes the book's text through file, which then takes the book's place as mode says.
 // The book keeps its permission bits, owner and group; a new book gets the default ones.
-ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, std::string_view testo,
-                           RenameMode mode) {
+ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, const utente rubrica[],
+                           int numrec, std::string_view coda, RenameMode mode) {
   std::optional<NewFileMode> modo;
   if (info.kind == FileKind::kRegular) {
     modo = NewFileMode{info.permissions, std::make_pair(info.owner, info.group)};
   }
   ReplaceOutcome esito = file.Open(modo);
-  if (esito.ok()) {
-    esito = file.Write(testo);
+  if (!esito.ok()) {
+    return esito;
   }
-  if (esito.ok()) {
-    esito = file.Commit(mode);
+  ScriviRighe(rubrica, numrec, coda, [&](std::string_view pezzo) {
+    esito = file.Write(pezzo);
+    return esito.cause;
+  });
+  return esito.ok() ? file.Commit(mode) : esito;
+}
+
+// The prefix of the unique temporary beside the file at libro: "." + its name + ".", the name
+// shortened so that the whole name, with the six characters that make it unique, stays within
+// the length a folder allows. A cut never splits a UTF-8 character.
+std::string PrefissoTemporaneo(const std::string& libro) {
+  const std::string cartella = FolderOf(libro);
+  std::string nome = libro.substr(cartella.size());
+  const std::size_t massimo = kMaxNome - 2 - 6;
+  if (nome.size() > massimo) {
+    std::size_t taglio = massimo;
+    while (taglio > 0 && (static_cast<unsigned char>(nome[taglio]) & 0xC0) == 0x80) {
+      --taglio;
+    }
+    nome.resize(taglio);
   }
-  return esito;
+  return cartella + "." + nome + ".";
 }
 
 // Reads the book file's text into *testo; the outcome says whether it could, and which file.
@@ -131,58 +154,135 @@ void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura) {
   lettura->righe_oltre = ContaRighe(testo);
 }
 
-void LeggiTutte(std::string_view testo, std::vector<utente>* tutti,
-                std::vector<RigaAnomala>* anomale) {
-  int numero = 0;
-  utente ut;
-  while (ProssimoRecord(&testo, &numero, &ut, anomale)) {
-    tutti->push_back(ut);
+Status ScriviRighe(const utente rubrica[], int numrec, std::string_view coda,
+                   const std::function<Status(std::string_view)>& scrivi) {
+  std::string pezzo;
+  pezzo.reserve(kPezzo + kLargRiga + 2);
+  Status scritto = Status::Ok();
+  const auto manda = [&](std::string_view testo) {
+    if (scritto.ok() && !testo.empty()) {
+      scritto = scrivi(testo);
+    }
+  };
+  for (int i = 0; i < numrec && scritto.ok(); ++i) {
+    const utente& ut = rubrica[i];
+    if (ut.flagDel != kValido) {
+      continue;
+    }
+    pezzo.append(Campo(ut.cognome)).append(Campo(ut.nome)).append(Campo(ut.indirizzo));
+    pezzo.append(Campo(ut.tel)).append(Campo(ut.cell)).append(Campo(ut.mail));
+    if (ut.oltre.size() > kPezzo) {  // a long tail goes as it is, never copied
+      manda(pezzo);
+      pezzo.clear();
+      manda(ut.oltre);
+    } else {
+      pezzo.append(ut.oltre);
+    }
+    pezzo.append(FineRiga(ut));
+    if (pezzo.size() >= kPezzo) {
+      manda(pezzo);
+      pezzo.clear();
+    }
   }
+  manda(pezzo);
+  manda(coda);
+  return scritto;
 }
 
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda) {
   std::string testo;
-  std::size_t lunghezza = coda.size();
-  for (int i = 0; i < numrec; ++i) {
-    lunghezza += kLargRiga + rubrica[i].oltre.size() + 1;
-  }
-  testo.reserve(lunghezza);
-  for (int i = 0; i < numrec; ++i) {
-    const utente& ut = rubrica[i];
-    if (ut.flagDel == kValido) {
-      testo.append(Campo(ut.cognome)).append(Campo(ut.nome)).append(Campo(ut.indirizzo));
-      testo.append(Campo(ut.tel)).append(Campo(ut.cell)).append(Campo(ut.mail));
-      testo.append(ut.oltre).append("\n");
-    }
-  }
-  testo.append(coda);
+  ScriviRighe(rubrica, numrec, coda, [&testo](std::string_view pezzo) {
+    testo.append(pezzo);
+    return Status::Ok();
+  });
   return testo;
 }
 
 Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda) {
-  std::string testo;
-  Caricamento caricamento = LeggiTesto(fs, &testo);
-  if (caricamento.esito != Caricamento::Esito::kCaricata) {
+  try {
+    std::string testo;
+    Caricamento caricamento = LeggiTesto(fs, &testo);
+    if (caricamento.esito != Caricamento::Esito::kCaricata) {
+      return caricamento;
+    }
+    Lettura lettura;
+    LeggiRighe(testo, rubrica, &lettura);
+    *pnumrec = lettura.numrec;
+    *coda = std::move(lettura.coda);
+    caricamento.anomale = std::move(lettura.anomale);
+    caricamento.righe_oltre = lettura.righe_oltre;
+    caricaDati = 0;
+    return caricamento;
+  } catch (const std::bad_alloc&) {
+    Caricamento caricamento;
+    caricamento.esito = Caricamento::Esito::kIlleggibile;
+    caricamento.causa = Status::FromErrno(ENOMEM);
     return caricamento;
   }
-  Lettura lettura;
-  LeggiRighe(testo, rubrica, &lettura);
-  *pnumrec = lettura.numrec;
-  *coda = std::move(lettura.coda);
-  caricamento.anomale = std::move(lettura.anomale);
-  caricamento.righe_oltre = lettura.righe_oltre;
-  caricaDati = 0;
+}
+
+LettoreLibro::~LettoreLibro() {
+  if (file_ >= 0) {
+    fs_.Close(file_);  // only read: nothing is lost when the close fails
+  }
+}
+
+Caricamento LettoreLibro::Apri() {
+  Caricamento caricamento;
+  const Status aperto = fs_.OpenForReading(kFileRubrica, &file_, &caricamento.identita);
+  if (!aperto.ok()) {
+    file_ = -1;
+    caricamento.esito = aperto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
+                                                               : Caricamento::Esito::kIlleggibile;
+    caricamento.causa = aperto;
+  }
   return caricamento;
 }
 
-Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti) {
-  std::string testo;
-  Caricamento caricamento = LeggiTesto(fs, &testo);
-  if (caricamento.esito != Caricamento::Esito::kCaricata) {
-    return caricamento;
+bool LettoreLibro::Riempi() {
+  if (pos_ < fine_) {
+    return true;
   }
-  LeggiTutte(testo, tutti, &caricamento.anomale);
-  return caricamento;
+  if (file_ < 0 || !causa_.ok()) {
+    return false;
+  }
+  pos_ = fine_ = 0;
+  causa_ = fs_.Read(file_, buf_, sizeof buf_, &fine_);
+  return causa_.ok() && fine_ > 0;
+}
+
+bool LettoreLibro::Prossimo(utente* ut) {
+  char colonne[kLargRiga + 1];  // one more than a record, to tell a carriage return
+  std::size_t lunghezza = 0;
+  char ultimo = '\0';
+  bool chiusa = false;
+  while (!chiusa && Riempi()) {
+    const char* inizio = buf_ + pos_;
+    const std::size_t resto = fine_ - pos_;
+    const char* a_capo = static_cast<const char*>(std::memchr(inizio, '\n', resto));
+    const std::size_t presi = a_capo != nullptr ? static_cast<std::size_t>(a_capo - inizio) : resto;
+    if (lunghezza < sizeof colonne) {
+      std::memcpy(colonne + lunghezza, inizio, std::min(presi, sizeof colonne - lunghezza));
+    }
+    if (presi > 0) {
+      ultimo = inizio[presi - 1];
+    }
+    lunghezza += presi;
+    pos_ += presi + (a_capo != nullptr ? 1 : 0);
+    chiusa = a_capo != nullptr;
+  }
+  if (!causa_.ok() || (!chiusa && lunghezza == 0)) {
+    return false;
+  }
+  if (ultimo == '\r' && lunghezza > 0) {
+    --lunghezza;
+  }
+  ++numero_;
+  if (lunghezza != kLargRiga) {
+    anomale_.push_back({numero_, lunghezza});
+  }
+  RecordDaRiga(std::string_view(colonne, std::min(lunghezza, kLargRiga)), ut);
+  return true;
 }
 
 std::string PostoRubrica::Cartella() const {
@@ -204,7 +304,8 @@ PostoRubrica TrovaPosto(FileSystem& fs) {
   return posto;
 }
 
-Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& testo) {
+Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const utente rubrica[], int numrec,
+                 std::string_view coda) {
   const unsigned permessi = posto.info.kind == FileKind::kRegular ? posto.info.permissions : 0600;
   Copia copia;
   copia.nome = NomeCopia(posto, 0);
@@ -220,7 +321,12 @@ Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& t
   if (!copia.causa.ok()) {
     return copia;
   }
-  copia.causa = fs.Write(file, testo);
+  try {
+    copia.causa = ScriviRighe(rubrica, numrec, coda,
+                              [&](std::string_view pezzo) { return fs.Write(file, pezzo); });
+  } catch (const std::bad_alloc&) {
+    copia.causa = Status::FromErrno(ENOMEM);
+  }
   const Status sincronizzato = copia.causa.ok() ? fs.Sync(file) : Status::Ok();
   const Status chiuso = fs.Close(file);
   if (copia.causa.ok()) {
@@ -236,16 +342,30 @@ Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& t
 }
 
 std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto) {
-  std::vector<std::string> copie;
-  for (int n = 0; n < kMaxCopie; ++n) {
-    const std::string nome = NomeCopia(posto, n);
-    FileInfo info;
-    if (!fs.Inspect(nome, &info).ok() || info.kind == FileKind::kMissing) {
-      break;
-    }
-    copie.push_back(nome);
+  const std::string cartella = FolderOf(posto.accanto);
+  const std::string base = posto.accanto.substr(cartella.size()) + ".save";
+  std::vector<std::string> nomi;
+  if (!fs.ListFolder(cartella.empty() ? "." : cartella, &nomi).ok()) {
+    return {};
   }
-  return copie;
+  std::vector<std::pair<long, std::string>> copie;  // by number: .save is 0
+  for (const std::string& nome : nomi) {
+    if (nome.compare(0, base.size(), base) != 0) {
+      continue;
+    }
+    const std::string resto = nome.substr(base.size());
+    const bool numerata = resto.size() > 1 && resto.size() <= 10 && resto[0] == '.' &&
+                          resto.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (resto.empty() || numerata) {
+      copie.emplace_back(resto.empty() ? 0 : std::stol(resto.substr(1)), cartella + nome);
+    }
+  }
+  std::sort(copie.begin(), copie.end());
+  std::vector<std::string> ordinate;
+  for (auto& copia : copie) {
+    ordinate.push_back(std::move(copia.second));
+  }
+  return ordinate;
 }
 
 Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
@@ -266,10 +386,14 @@ Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
   if (collegata) {
     fs.Remove(kFileTemporaneo);
   }
-  const std::string nome = salvataggio.libro.substr(FolderOf(salvataggio.libro).size());
-  AtomicFile file(fs, collegata ? FolderOf(salvataggio.libro) + "." + nome + "." : kFileTemporaneo,
+  AtomicFile file(fs, collegata ? PrefissoTemporaneo(salvataggio.libro) : kFileTemporaneo,
                   collegata ? TempName::kUnique : TempName::kFixed, salvataggio.libro);
-  salvataggio.esito = Sostituisci(file, info, ComponiRighe(rubrica, numrec, coda), mode);
+  try {
+    salvataggio.esito = Sostituisci(file, info, rubrica, numrec, coda, mode);
+  } catch (const std::bad_alloc&) {
+    salvataggio.esito.step = ReplaceOutcome::Step::kWrite;
+    salvataggio.esito.cause = Status::FromErrno(ENOMEM);
+  }
   salvataggio.temporaneo = file.temporary();
   return salvataggio;
 }

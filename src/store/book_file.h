@@ -6,6 +6,7 @@
 #define RUBRICA_STORE_BOOK_FILE_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,40 +84,76 @@ struct Salvataggio {
 // counts. Lines past the 100th go to coda.
 void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura);
 
-// Turns every line of the text of a book file into a record appended to *tutti, as LeggiRighe
-// does but with no cap, and notes the odd lines in *anomale.
-void LeggiTutte(std::string_view testo, std::vector<utente>* tutti,
-                std::vector<RigaAnomala>* anomale);
+// Hands the text of a book file to scrivi a piece at a time: one line per valid entry of rubrica
+// in table order, each its six fields, then what it held past them, then a line end (CR LF when
+// the line's last byte is a carriage return, so that the load gives it back); then coda. Stops
+// at the first piece that scrivi fails, and returns its status.
+Status ScriviRighe(const utente rubrica[], int numrec, std::string_view coda,
+                   const std::function<Status(std::string_view)>& scrivi);
 
-// The text of a book file: one line per valid entry of rubrica in table order, each its six
-// fields, then what it held past them, then a line end; then coda.
+// The whole text that ScriviRighe hands over.
 std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda);
+
+// Reads the book file a line at a time, as the load takes its lines but with no cap at 100, and
+// holding no more of a line than its record's columns however long it is: what a line has past
+// column 180 is counted, not kept. For programs that only read the book.
+class LettoreLibro {
+ public:
+  explicit LettoreLibro(FileSystem& fs) : fs_(fs) {}
+  ~LettoreLibro();
+  LettoreLibro(const LettoreLibro&) = delete;
+  LettoreLibro& operator=(const LettoreLibro&) = delete;
+
+  // Opens the book file: kCaricata once it is open, else why it cannot be read.
+  Caricamento Apri();
+
+  // Stores the record of the next line in *ut, its oltre empty. False at the end of the file,
+  // and when a read fails: causa() then says why.
+  bool Prossimo(utente* ut);
+
+  const Status& causa() const { return causa_; }
+  // The lines read so far whose length is not a record's.
+  const std::vector<RigaAnomala>& anomale() const { return anomale_; }
+
+ private:
+  // Makes sure the buffer holds a byte; false at the end or on a failed read.
+  bool Riempi();
+
+  FileSystem& fs_;
+  int file_ = -1;
+  char buf_[1 << 16];
+  std::size_t pos_ = 0;
+  std::size_t fine_ = 0;
+  Status causa_ = Status::Ok();
+  std::vector<RigaAnomala> anomale_;
+  int numero_ = 0;
+};
 
 // Follows rubrica.txt through symbolic links to where the book is kept.
 PostoRubrica TrovaPosto(FileSystem& fs);
 
 // Reads the book file into rubrica. When it is read, sets *pnumrec, *coda (the lines past the
-// 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise changes
-// nothing and returns why.
+// 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise leaves
+// those three as they were (entries past *pnumrec may have been written) and returns why, a
+// book too big for the memory there is being unreadable with kNoMemory.
 Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda);
-
-// Reads every line of the book file into *tutti, with no cap and touching no global; returns
-// kCaricata with the odd lines found, or why the book could not be read.
-Caricamento LeggiLibro(FileSystem& fs, std::vector<utente>* tutti);
 
 // Writes the valid entries of rubrica, then coda, to the temporary file and puts it in the place
 // of the book file (of the file it links to, when it is a symbolic link), as mode says: with
-// kNoReplace a book that appeared meanwhile is left alone. On failure the book file is as it
-// was and no temporary file is left.
+// kNoReplace a book that appeared meanwhile is left alone. On failure (memory that could not be
+// had included) the book file is as it was and no temporary file is left.
 Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
                          const std::string& coda, RenameMode mode);
 
-// Writes testo, durably, to a new file beside the book: accanto + ".save", or ".save.1",
-// ".save.2", ... when that name is taken. Never writes over any file; the copy gets the book's
-// permission bits, or 0600 when there is no book.
-Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const std::string& testo);
+// Writes the text a save of the table would write, durably, to a new file beside the book:
+// accanto + ".save", or ".save.1", ".save.2", ... when that name is taken. Never writes over any
+// file; the copy gets the book's permission bits, or 0600 when there is no book. A copy that
+// could not be written whole is removed.
+Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const utente rubrica[], int numrec,
+                 std::string_view coda);
 
-// The emergency copies that earlier runs left beside the book, in the order of their names.
+// Every emergency copy that earlier runs left beside the book, gaps in the numbering and all,
+// in the order of their numbers.
 std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto);
 
 #endif  // RUBRICA_STORE_BOOK_FILE_H_

@@ -8,116 +8,161 @@ namespace {
 
 constexpr std::size_t kMaxOttetti = 75;  // a vCard line's octets before it is folded
 
-// The six fields of a contact as UTF-8 text without trailing blanks.
-struct Testi {
-  std::string cognome, nome, indirizzo, tel, cell, mail;
-};
-
-std::string Pulito(std::string_view campo, Codifica codifica) {
-  const std::size_t fine = campo.find_last_not_of(' ');
-  return InUtf8(campo.substr(0, fine == std::string_view::npos ? 0 : fine + 1), codifica);
-}
-
-Testi TestiDi(const utente& ut) {
-  const std::string riga = std::string(Campo(ut.cognome)) + std::string(Campo(ut.nome)) +
-                           std::string(Campo(ut.indirizzo)) + std::string(Campo(ut.tel)) +
-                           std::string(Campo(ut.cell)) + std::string(Campo(ut.mail));
-  const Codifica c = CodificaDi(riga);
-  return {Pulito(Campo(ut.cognome), c), Pulito(Campo(ut.nome), c), Pulito(Campo(ut.indirizzo), c),
-          Pulito(Campo(ut.tel), c),     Pulito(Campo(ut.cell), c), Pulito(Campo(ut.mail), c)};
-}
-
-// A vCard text value with its backslashes, commas, semicolons and line ends escaped.
-std::string Escape(const std::string& testo) {
-  std::string out;
+bool Ascii(std::string_view testo) {
+  unsigned char tutti = 0;
   for (const char c : testo) {
-    switch (c) {
-      case '\\':
-      case ',':
-      case ';':
-        out.push_back('\\');
-        out.push_back(c);
-        break;
-      case '\n':
-      case '\r':
-        out.append("\\n");
-        break;
-      default:
-        out.push_back(c);
-    }
+    tutti |= static_cast<unsigned char>(c);
   }
-  return out;
+  return tutti < 0x80;
 }
 
 bool Continuazione(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// One content line with its CR LF, folded into lines of at most 75 octets, each fold a CR LF and
-// one blank, never inside a UTF-8 sequence.
-std::string Riga(const std::string& riga) {
-  std::string out;
-  std::size_t da = 0;
-  std::size_t spazio = kMaxOttetti;
-  while (riga.size() - da > spazio) {
-    std::size_t a = da + spazio;
-    while (a > da && Continuazione(riga[a])) {
-      --a;
-    }
-    out.append(riga, da, a - da).append("\r\n ");
-    da = a;
-    spazio = kMaxOttetti - 1;  // the blank that opens a folded line counts
-  }
-  return out.append(riga, da, std::string::npos).append("\r\n");
-}
-
-std::string VCard(const Testi& t) {
-  std::string fn = t.nome;
-  if (!t.cognome.empty()) {
-    fn += (fn.empty() ? "" : " ") + t.cognome;
-  }
-  std::string card = Riga("BEGIN:VCARD") + Riga("VERSION:4.0");
-  card += Riga("N:" + Escape(t.cognome) + ";" + Escape(t.nome) + ";;;");
-  card += Riga("FN:" + Escape(fn));
-  if (!t.indirizzo.empty()) {
-    card += Riga("ADR:;;" + Escape(t.indirizzo) + ";;;;");
-  }
-  if (!t.tel.empty()) {
-    card += Riga("TEL;TYPE=voice:" + Escape(t.tel));
-  }
-  if (!t.cell.empty()) {
-    card += Riga("TEL;TYPE=cell:" + Escape(t.cell));
-  }
-  if (!t.mail.empty()) {
-    card += Riga("EMAIL:" + Escape(t.mail));
-  }
-  return card + Riga("END:VCARD");
-}
-
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-std::string CampoCsv(const std::string& testo) {
-  if (testo.find_first_of(",\"\r\n") == std::string::npos) {
-    return testo;
-  }
-  std::string out = "\"";
-  for (const char c : testo) {
-    out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  }
-  return out + "\"";
-}
-
-std::string Csv(const Testi& t) {
-  return CampoCsv(t.cognome) + "," + CampoCsv(t.nome) + "," + CampoCsv(t.indirizzo) + "," +
-         CampoCsv(t.tel) + "," + CampoCsv(t.cell) + "," + CampoCsv(t.mail) + "\r\n";
+std::string_view SenzaBlanchi(std::string_view campo) {
+  const std::size_t fine = campo.find_last_not_of(' ');
+  return campo.substr(0, fine == std::string_view::npos ? 0 : fine + 1);
 }
 
 }  // namespace
 
-std::string InizioEsportazione(Formato formato) {
-  return formato == Formato::kCsv ? "cognome,nome,indirizzo,telefono,cellulare,email\r\n" : "";
+void Esportatore::Inizio(std::string* out) const {
+  if (formato_ == Formato::kCsv) {
+    out->append("cognome,nome,indirizzo,telefono,cellulare,email\r\n");
+  }
 }
 
-std::string EsportaUtente(const utente& ut, Formato formato) {
-  const Testi t = TestiDi(ut);
-  return formato == Formato::kCsv ? Csv(t) : VCard(t);
+void Esportatore::Testo(std::string_view campo, bool utf8) {
+  const std::string_view testo = SenzaBlanchi(campo);
+  testo_.clear();
+  if (Ascii(testo)) {
+    testo_.append(testo);
+  } else {
+    AggiungiUtf8(testo, utf8 ? Codifica::kUtf8 : Codifica::kWindows1252, &testo_);
+  }
+  if (controlli_ == Controlli::kVisibili) {
+    testo_ = Visibile(testo_);
+  }
+}
+
+void Esportatore::Escape() {
+  for (const char c : testo_) {
+    switch (c) {
+      case '\\':
+      case ',':
+      case ';':
+        riga_.push_back('\\');
+        riga_.push_back(c);
+        break;
+      case '\n':
+      case '\r':
+        riga_.append("\\n");
+        break;
+      default:
+        riga_.push_back(c);
+    }
+  }
+}
+
+// Each fold is a CR LF and one blank, never inside a UTF-8 sequence.
+void Esportatore::Riga(std::string* out) {
+  std::size_t da = 0;
+  std::size_t spazio = kMaxOttetti;
+  while (riga_.size() - da > spazio) {
+    std::size_t a = da + spazio;
+    while (a > da && Continuazione(riga_[a])) {
+      --a;
+    }
+    out->append(riga_, da, a - da).append("\r\n ");
+    da = a;
+    spazio = kMaxOttetti - 1;  // the blank that opens a folded line counts
+  }
+  out->append(riga_, da, std::string::npos).append("\r\n");
+  riga_.clear();
+}
+
+// Quoted when it holds a comma, a quote or a line end.
+void Esportatore::CampoCsv(std::string* out) const {
+  if (testo_.find_first_of(",\"\r\n") == std::string::npos) {
+    out->append(testo_);
+    return;
+  }
+  out->push_back('"');
+  for (const char c : testo_) {
+    if (c == '"') {
+      out->push_back('"');
+    }
+    out->push_back(c);
+  }
+  out->push_back('"');
+}
+
+void Esportatore::Utente(const utente& ut, std::string* out) {
+  const std::string_view campi[] = {Campo(ut.cognome), Campo(ut.nome), Campo(ut.indirizzo),
+                                    Campo(ut.tel),     Campo(ut.cell), Campo(ut.mail)};
+  // The encoding is that of the whole line, so that a character cut by a field boundary is
+  // told from a Windows-1252 byte.
+  bool utf8 = true;
+  bool ascii = true;
+  for (const std::string_view campo : campi) {
+    ascii = ascii && Ascii(campo);
+  }
+  if (!ascii) {
+    riga_.clear();
+    for (const std::string_view campo : campi) {
+      riga_.append(campo);
+    }
+    utf8 = Utf8Valido(riga_);
+    riga_.clear();
+  }
+  if (formato_ == Formato::kCsv) {
+    for (std::size_t i = 0; i < 6; ++i) {
+      Testo(campi[i], utf8);
+      CampoCsv(out);
+      out->push_back(i + 1 < 6 ? ',' : '\r');
+    }
+    out->push_back('\n');
+    return;
+  }
+  for (std::size_t i = 0; i < 6; ++i) {
+    Testo(campi[i], utf8);
+    campi_[i] = testo_;
+  }
+  const std::string& cognome = campi_[0];
+  const std::string& nome = campi_[1];
+  out->append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+  riga_.append("N:");
+  testo_ = cognome;
+  Escape();
+  riga_.push_back(';');
+  testo_ = nome;
+  Escape();
+  riga_.append(";;;");
+  Riga(out);
+  riga_.append("FN:");
+  testo_ = nome;
+  if (!cognome.empty()) {
+    testo_.append(nome.empty() ? "" : " ").append(cognome);
+  }
+  Escape();
+  Riga(out);
+  const struct {
+    std::size_t campo;
+    const char* prima;
+    const char* dopo;
+  } altri[] = {{2, "ADR:;;", ";;;;"},
+               {3, "TEL;TYPE=voice:", ""},
+               {4, "TEL;TYPE=cell:", ""},
+               {5, "EMAIL:", ""}};
+  for (const auto& altro : altri) {
+    if (!campi_[altro.campo].empty()) {
+      riga_.append(altro.prima);
+      testo_ = campi_[altro.campo];
+      Escape();
+      riga_.append(altro.dopo);
+      Riga(out);
+    }
+  }
+  out->append("END:VCARD\r\n");
 }

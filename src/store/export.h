@@ -6,13 +6,37 @@
 #include <string>
 
 #include "store/utente.h"
+#include "store/utf8.h"
 
 enum class Formato { kVCard, kCsv };
 
-// What comes before the first contact: the CSV header line; nothing for vCard.
-std::string InizioEsportazione(Formato formato);
+// Turns contacts into one format, reusing its buffers from one contact to the next.
+class Esportatore {
+ public:
+  Esportatore(Formato formato, Controlli controlli) : formato_(formato), controlli_(controlli) {}
 
-// One contact: a whole vCard, or one CSV record. Fields lose their trailing blanks.
-std::string EsportaUtente(const utente& ut, Formato formato);
+  // Appends to *out what comes before the first contact: the CSV header line; nothing for vCard.
+  void Inizio(std::string* out) const;
+
+  // Appends one contact to *out: a whole vCard, or one CSV record. Fields lose their trailing
+  // blanks.
+  void Utente(const utente& ut, std::string* out);
+
+ private:
+  // The field's text as valid UTF-8 in testo_, without its trailing blanks.
+  void Testo(std::string_view campo, bool utf8);
+  // Appends testo_ to riga_ escaped for a vCard value.
+  void Escape();
+  // Appends riga_ to *out as one content line, folded at 75 octets, and empties it.
+  void Riga(std::string* out);
+  // Appends testo_ to *out as a CSV field.
+  void CampoCsv(std::string* out) const;
+
+  const Formato formato_;
+  const Controlli controlli_;
+  std::string testo_;
+  std::string riga_;
+  std::string campi_[6];
+};
 
 #endif  // RUBRICA_STORE_EXPORT_H_

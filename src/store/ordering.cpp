@@ -21,14 +21,68 @@ bool VaDopo(const utente& a, const utente& b, char segno) {
   return segno == '>' ? confronto > 0 : confronto < 0;
 }
 
+namespace {
+
+// Whether no entry must come after the next one: then no pair at all must, and OrdIngenuo would
+// exchange nothing.
+bool InOrdine(const utente vett[], int numrec, char segno) {
+  for (int i = 0; i + 1 < numrec; ++i) {
+    if (VaDopo(vett[i], vett[i + 1], segno)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts at each position k the record that was at posto[k], moving every record once.
+void Disponi(utente vett[], int numrec, int posto[]) {
+  for (int k = 0; k < numrec; ++k) {
+    if (posto[k] == k) {
+      continue;
+    }
+    utente primo = std::move(vett[k]);  // the cycle through k ends where this one goes
+    int libero = k;
+    while (posto[libero] != k) {
+      const int da = posto[libero];
+      vett[libero] = std::move(vett[da]);
+      posto[libero] = libero;
+      libero = da;
+    }
+    vett[libero] = std::move(primo);
+    posto[libero] = libero;
+  }
+}
+
+}  // namespace
+
 void OrdIngenuo(utente vett[], int numrec, char segno) {
+  if (InOrdine(vett, numrec, segno)) {
+    return;
+  }
+  if (numrec > kMaxUtenti) {  // no table is this long; kept whole for any caller
+    for (int i = 0; i < numrec - 1; ++i) {
+      for (int j = i + 1; j < numrec; ++j) {
+        if (VaDopo(vett[i], vett[j], segno)) {
+          Scambia(&vett[i], &vett[j]);
+        }
+      }
+    }
+    return;
+  }
+  // The same exchanges, every pair compared once, made on the positions; the records then move
+  // once each to where the exchanges took them.
+  int posto[kMaxUtenti];
+  for (int k = 0; k < numrec; ++k) {
+    posto[k] = k;
+  }
   for (int i = 0; i < numrec - 1; ++i) {
     for (int j = i + 1; j < numrec; ++j) {
-      if (VaDopo(vett[i], vett[j], segno)) {
-        Scambia(&vett[i], &vett[j]);
+      if (VaDopo(vett[posto[i]], vett[posto[j]], segno)) {
+        std::swap(posto[i], posto[j]);
       }
     }
   }
+  Disponi(vett, numrec, posto);
 }
 
 void OrdBubble(utente vett[], int numrec, char segno) {

@@ -1,8 +1,6 @@
 #include "store/utf8.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -45,15 +43,14 @@ std::size_t Sequenza(std::string_view text) {
   return n;
 }
 
-std::string DaUtf8(std::string_view text) {
-  std::string out;
+void DaUtf8(std::string_view text, std::string* out) {
   while (!text.empty()) {
     std::size_t n = Sequenza(text);
     if (n > 0) {
-      out.append(text.substr(0, n));
+      out->append(text.substr(0, n));
     } else {
       // One replacement for the broken piece: its lead byte and the continuation bytes after it.
-      out.append(kSostituto);
+      out->append(kSostituto);
       n = 1;
       while (n < text.size() && n < 4 && Continuazione(static_cast<unsigned char>(text[n]))) {
         ++n;
@@ -61,40 +58,33 @@ std::string DaUtf8(std::string_view text) {
     }
     text.remove_prefix(n);
   }
-  return out;
 }
 
-bool NonDefinito1252(unsigned char c) {
-  return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-}
+// The characters of Windows-1252's bytes 0x80 to 0x9F; 0 for the five it leaves undefined.
+// From 0xA0 on it agrees with Latin-1, whose bytes are their own code points.
+constexpr std::uint16_t kDa80a9F[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
 
-std::string Da1252(std::string_view text) {
-  iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
-  std::string out;
+void Da1252(std::string_view text, std::string* out) {
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x80) {
-      out.push_back(c);
-      continue;
-    }
-    char in[1] = {c};
-    char buf[8];
-    char* src = in;
-    char* dst = buf;
-    std::size_t left = 1;
-    std::size_t room = sizeof buf;
-    const bool converted = cd != reinterpret_cast<iconv_t>(-1) &&
-                           !NonDefinito1252(static_cast<unsigned char>(c)) &&
-                           iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1);
-    if (converted) {
-      out.append(buf, sizeof buf - room);
+    const unsigned char u = static_cast<unsigned char>(c);
+    const unsigned code = u < 0xA0 && u >= 0x80 ? kDa80a9F[u - 0x80] : u;
+    if (u < 0x80) {
+      out->push_back(c);
+    } else if (code == 0) {
+      out->append(kSostituto);
+    } else if (code < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
     } else {
-      out.append(kSostituto);
+      out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    iconv_close(cd);
-  }
-  return out;
 }
 
 }  // namespace
@@ -110,6 +100,32 @@ bool Utf8Valido(std::string_view text) {
   return true;
 }
 
+void AggiungiUtf8(std::string_view text, Codifica codifica, std::string* out) {
+  if (codifica == Codifica::kUtf8) {
+    DaUtf8(text, out);
+  } else {
+    Da1252(text, out);
+  }
+}
+
 std::string InUtf8(std::string_view text, Codifica codifica) {
-  return codifica == Codifica::kUtf8 ? DaUtf8(text) : Da1252(text);
+  std::string out;
+  AggiungiUtf8(text, codifica, &out);
+  return out;
+}
+
+std::string Visibile(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    const bool c1 = u == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c1) {
+      ++i;  // the character's second byte goes with it
+    }
+    out.push_back(u < 0x20 || u == 0x7F || c1 ? '?' : text[i]);
+  }
+  return out;
 }

@@ -1,4 +1,5 @@
-// Turning the bytes of the book's fields into valid UTF-8 for other programs.
+// Turning the bytes of the book's fields into valid UTF-8 for other programs, and into text that
+// cannot drive a terminal.
 #ifndef RUBRICA_STORE_UTF8_H_
 #define RUBRICA_STORE_UTF8_H_
 
@@ -19,9 +20,27 @@ inline Codifica CodificaDi(std::string_view riga) {
   return Utf8Valido(riga) ? Codifica::kUtf8 : Codifica::kWindows1252;
 }
 
-// text as valid UTF-8. From kUtf8, valid sequences pass and each broken piece (a character cut
-// by a field boundary) becomes U+FFFD; from kWindows1252, every byte is converted, and the five
-// bytes that Windows-1252 leaves undefined become U+FFFD.
+// Appends text to *out as valid UTF-8. From kUtf8, valid sequences pass and each broken piece
+// (a character cut by a field boundary) becomes U+FFFD; from kWindows1252, every byte is
+// converted, and the five bytes that Windows-1252 leaves undefined become U+FFFD.
+void AggiungiUtf8(std::string_view text, Codifica codifica, std::string* out);
+
+// text as valid UTF-8, as AggiungiUtf8 makes it.
 std::string InUtf8(std::string_view text, Codifica codifica);
+
+// What becomes of control characters in a text that is shown.
+enum class Controlli {
+  kComeSono,  // written as stored
+  kVisibili,  // each shown as '?', for output that a terminal shows (see Visibile)
+};
+
+// text with each control character shown as '?': the bytes 0x00-0x1F and 0x7F, and the C1
+// controls U+0080-U+009F written in UTF-8 (C2 80 to C2 9F, such as CSI and OSC).
+std::string Visibile(std::string_view text);
+
+// text as controlli says.
+inline std::string Mostrato(std::string_view text, Controlli controlli) {
+  return controlli == Controlli::kVisibili ? Visibile(text) : std::string(text);
+}
 
 #endif  // RUBRICA_STORE_UTF8_H_

@@ -3,6 +3,7 @@
 #define RUBRICA_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H_
 
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,9 @@
 
 enum class FileOp {
   kReadFile,
+  kOpenForReading,
+  kRead,
+  kListFolder,
   kIdentify,
   kCanWrite,
   kLock,
@@ -34,6 +38,12 @@ class FaultyFileSystem : public FileSystem {
     err_ = err;
     nth_ = nth;
   }
+  // The nth call (from 1) of op throws std::bad_alloc, as if the memory it needed could not be
+  // had.
+  void ExhaustMemory(FileOp op, int nth = 1) {
+    Fail(op, 0, nth);
+    throws_ = true;
+  }
   // Runs action right before the first call of op, as another program would act meanwhile.
   void Before(FileOp op, std::function<void()> action) {
     before_op_ = op;
@@ -44,6 +54,15 @@ class FaultyFileSystem : public FileSystem {
 
   Status ReadFile(const std::string& path, std::string* contents, FileIdentity* identity) override {
     return Check(FileOp::kReadFile) ? real_.ReadFile(path, contents, identity) : Injected();
+  }
+  Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) override {
+    return Check(FileOp::kOpenForReading) ? real_.OpenForReading(path, file, identity) : Injected();
+  }
+  Status Read(int file, char* buf, std::size_t size, std::size_t* got) override {
+    return Check(FileOp::kRead) ? real_.Read(file, buf, size, got) : Injected();
+  }
+  Status ListFolder(const std::string& path, std::vector<std::string>* names) override {
+    return Check(FileOp::kListFolder) ? real_.ListFolder(path, names) : Injected();
   }
   Status Identify(const std::string& path, FileIdentity* identity) override {
     return Check(FileOp::kIdentify) ? real_.Identify(path, identity) : Injected();
@@ -96,13 +115,19 @@ class FaultyFileSystem : public FileSystem {
     }
     return !(op == op_ && --nth_ == 0);
   }
-  Status Injected() const { return Status::FromErrno(err_); }
+  Status Injected() const {
+    if (throws_) {
+      throw std::bad_alloc();
+    }
+    return Status::FromErrno(err_);
+  }
 
   PosixFileSystem real_;
   std::vector<FileOp> calls_;
   FileOp op_ = FileOp::kReadFile;
   int err_ = 0;
   int nth_ = 0;
+  bool throws_ = false;
   FileOp before_op_ = FileOp::kReadFile;
   std::function<void()> before_;
 };

@@ -12,6 +12,9 @@
 
 enum class Kind { kPipe, kTerminal };
 
+// What the program is waiting on when a scripted signal comes.
+enum class SignalWhile { kReading, kWriting };
+
 class ScriptedTerminal : public Terminal {
  public:
   // With Kind::kTerminal the input is read a line at a time, as a terminal delivers it, and a
@@ -22,9 +25,20 @@ class ScriptedTerminal : public Terminal {
 
   bool InputIsTerminal() const override { return input_kind_ == Kind::kTerminal; }
   bool OutputIsTerminal() const override { return output_kind_ == Kind::kTerminal; }
+  bool ErrorIsTerminal() const override { return output_kind_ == Kind::kTerminal; }
   std::string_view TerminalType() const override { return type_; }
   void SetTerminalType(std::string type) { type_ = std::move(type); }
-  void Write(std::string_view text) override { output_.append(text); }
+  bool Write(std::string_view text) override {
+    if (interruption_ != 0) {
+      return true;
+    }
+    if (signal_ != 0 && signal_on_output_ && pos_ >= signal_at_) {
+      interruption_ = signal_;  // the output was blocked when it came
+      return false;
+    }
+    output_.append(text);
+    return true;
+  }
 
   std::size_t Read(char* buf, std::size_t size) override {
     if (Signalled()) {
@@ -50,9 +64,11 @@ class ScriptedTerminal : public Terminal {
   void HoldEndingSignals() override {}
   int Interruption() const override { return interruption_; }
   // Once the script has been read up to its byte at, the signal sig comes instead of input.
-  void SignalAt(std::size_t at, int sig) {
+  // With kWriting, the signal comes instead while the next write waits.
+  void SignalAt(std::size_t at, int sig, SignalWhile during = SignalWhile::kReading) {
     signal_at_ = at;
     signal_ = sig;
+    signal_on_output_ = during == SignalWhile::kWriting;
   }
 
   KeyWait WaitForKey() override {
@@ -82,10 +98,11 @@ class ScriptedTerminal : public Terminal {
   int discards_ = 0;
   std::size_t signal_at_ = 0;
   int signal_ = 0;
+  bool signal_on_output_ = false;
   int interruption_ = 0;
 
   bool Signalled() {
-    if (signal_ != 0 && pos_ >= signal_at_) {
+    if (signal_ != 0 && !signal_on_output_ && pos_ >= signal_at_) {
       interruption_ = signal_;
     }
     return interruption_ != 0;
