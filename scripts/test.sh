@@ -7,9 +7,15 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$src/scripts/install-deps.sh" --all
 
+# The program as users get it, for the tests that limit or measure its memory.
+release="$src/build/release"
+cmake -S "$src" -B "$release" -DCMAKE_BUILD_TYPE=Release -DRUBRICA_WERROR=ON
+cmake --build "$release" -j"$jobs"
+
 build="$src/build/test"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DRUBRICA_TESTS=ON -DRUBRICA_WERROR=ON -DRUBRICA_SANITIZE=ON
+  -DRUBRICA_TESTS=ON -DRUBRICA_WERROR=ON -DRUBRICA_SANITIZE=ON \
+  -DRUBRICA_PLAIN_BINARY="$release/rubrica"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 

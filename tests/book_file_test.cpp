@@ -120,6 +120,14 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
     EXPECT_EQ(numrec_, 7) << c.what;
     EXPECT_EQ(caricaDati, 1) << c.what;
   }
+  Scrivi("rubrica.txt", Riga("A", "B") + "\n");
+  FaultyFileSystem fs;
+  fs.ExhaustMemory(FileOp::kReadFile);
+  const Caricamento loaded = CaricaRubrica(fs, rubrica_, &numrec_, &coda_);
+  EXPECT_EQ(loaded.esito, Esito::kIlleggibile) << "a book too big for the memory";
+  EXPECT_EQ(loaded.causa.code(), StatusCode::kNoMemory);
+  EXPECT_EQ(numrec_, 7);
+  EXPECT_EQ(caricaDati, 1);
 }
 
 TEST_F(BookFileTest, LinesPastTheHundredthAreKeptAndWrittenBackAfterTheTable) {

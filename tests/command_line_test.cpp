@@ -40,6 +40,8 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       {{"--export"}, 2, "", Sbagliato("--export")},
       {{"--export", "xml"}, 2, "", Sbagliato("xml")},
       {{"--export=VCARD"}, 2, "", Sbagliato("VCARD")},
+      {{"foo", "--export=bad"}, 2, "", Sbagliato("foo")},
+      {{"--export=bad", "foo"}, 2, "", Sbagliato("bad")},
   };
   TempDir dir;
   Scrivi("rubrica.txt", "not a book\n");
@@ -145,6 +147,27 @@ TEST_F(ExportTest, VCardLinesAreFoldedAt75OctetsBetweenCharacters) {
   EXPECT_NE(run.out.find(adr + e_grave.substr(0, 44) + "\r\n " + e_grave.substr(44) + ";;;;\r\n"),
             std::string::npos)
       << run.out;
+
+  // 50 euro signs of three octets each and the ADR around them: 160 octets, folded twice.
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", std::string(50, '\x80')) + "\n");
+  const ProcessResult twice = RunProgram("", {"--export", "vcard"});
+  ASSERT_EQ(twice.status, 0);
+  std::string euro;
+  for (int i = 0; i < 50; ++i) {
+    euro += "\xE2\x82\xAC";
+  }
+  // 6 octets and 23 characters fill 75; each continuation line is a blank and 24 characters.
+  EXPECT_NE(twice.out.find("ADR:;;" + euro.substr(0, 69) + "\r\n " + euro.substr(69, 72) + "\r\n " +
+                           euro.substr(141) + ";;;;\r\n"),
+            std::string::npos)
+      << twice.out;
+}
+
+TEST_F(ExportTest, ACsvFieldHoldingACarriageReturnOrASeparatorIsQuoted) {
+  Scrivi("rubrica.txt", Riga("A\rB", "C,D", "E\"F", "G", "plain") + "\n");
+  const ProcessResult run = RunProgram("", {"--export", "csv"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(run.out.find("\r\n") + 2), "\"A\rB\",\"C,D\",\"E\"\"F\",G,plain,\r\n");
 }
 
 TEST_F(ExportTest, ABookThatCannotBeReadOrAnOddLineIsToldOnStandardError) {
@@ -163,16 +186,30 @@ TEST_F(ExportTest, ABookThatCannotBeReadOrAnOddLineIsToldOnStandardError) {
 }
 
 TEST_F(ExportTest, AFailedWriteIsNeverASilentTruncation) {
-  Scrivi("rubrica.txt", LibroOrdinato(3000));  // more than a pipe holds
-  EXPECT_EQ(Shell(Quoted(RUBRICA_BINARY) + " --export vcard > /dev/full 2> err.txt"), 1);
-  EXPECT_EQ(Leggi("err.txt"),
-            "rubrica: impossibile scrivere l'esportazione: spazio esaurito sul disco\n");
+  for (const int records : {3000, 3}) {  // more than a pipe holds, and one write's worth
+    SCOPED_TRACE(records);
+    Scrivi("rubrica.txt", LibroOrdinato(records));
+    EXPECT_EQ(Shell(Quoted(RUBRICA_BINARY) + " --export vcard > /dev/full 2> err.txt"), 1);
+    EXPECT_EQ(Leggi("err.txt"),
+              "rubrica: impossibile scrivere l'esportazione: spazio esaurito sul disco\n");
+  }
 
+  Scrivi("rubrica.txt", LibroOrdinato(3000));
   EXPECT_EQ(Shell("bash -c " + Quoted(Quoted(RUBRICA_BINARY) +
                                       " --export vcard 2> err.txt | head -1 > first.txt; "
                                       "exit ${PIPESTATUS[0]}")),
             1);
   EXPECT_EQ(Leggi("first.txt"), "BEGIN:VCARD\r\n");
+  EXPECT_EQ(Leggi("err.txt"), "");
+
+  Scrivi("rubrica.txt", LibroOrdinato(3));
+  // A pipe whose reader has gone before the program starts.
+  const std::string closed_pipe =
+      "import os, subprocess, sys; r, w = os.pipe(); os.close(r); "
+      "sys.exit(subprocess.call([sys.argv[1], '--export', 'csv'], stdout=w, "
+      "stderr=open('err.txt', 'w')))";
+  EXPECT_EQ(Shell("/usr/bin/python3 -c " + Quoted(closed_pipe) + " " + Quoted(RUBRICA_BINARY)), 1)
+      << "a reader that went away before a small export";
   EXPECT_EQ(Leggi("err.txt"), "");
 }
 

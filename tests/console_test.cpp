@@ -146,15 +146,20 @@ TEST(ConsoleTest, TheScreenIsClearedOnlyWhenBothEndsAreAKnownTerminal) {
 }
 
 TEST(ConsoleTest, AFieldShowsItsControlBytesAsQuestionMarksOnATerminalOnly) {
+  // C0 controls, DEL, and the C1 controls CSI (C2 9B) and OSC (C2 9D) written in UTF-8; a
+  // no-break space (C2 A0) and a lone C2 are no controls.
   const std::string field = std::string(
                                 "A\x1b]2;x\x07"
                                 "B\x1b[8m") +
-                            '\0' + "\x7f\xe8";
+                            '\0' +
+                            "\x7f\xe8\xC2\x9B"
+                            "1m\xC2\x9D"
+                            "0;t\xC2\x80\xC2\x9F\xC2\xA0\xC2";
   ScriptedTerminal screen("", Kind::kPipe, Kind::kTerminal);
   Console shown(&screen);
   shown.PrintField(field);
   shown.Flush();
-  EXPECT_EQ(screen.output(), "A?]2;x?B?[8m??\xe8");
+  EXPECT_EQ(screen.output(), "A?]2;x?B?[8m??\xe8?1m?0;t??\xC2\xA0\xC2");
 
   ScriptedTerminal pipe("");
   Console piped(&pipe);

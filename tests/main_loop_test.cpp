@@ -299,18 +299,45 @@ TEST_F(MainLoopTest, ABookThatAppearsAfterTheChangesIsAskedAboutBeforeItIsReplac
 TEST_F(MainLoopTest, AHeldSignalEndsTheRunByItAndLeavesTheChangesInACopy) {
   Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n");
   const std::string replies = "3\nverdi\nluca\n6\n";
-  for (const bool with_change : {true, false}) {
-    ScriptedConsole s(with_change ? replies : "6\n");
-    s.terminal.SignalAt(with_change ? replies.size() : 2, SIGHUP);
-    const Uscita uscita = GestioneRubrica(s.console, fs_);
-    EXPECT_EQ(uscita.segnale, SIGHUP);
-    EXPECT_EQ(Esiste("rubrica.txt.save"), with_change);
-    if (with_change) {
-      EXPECT_EQ(Leggi("rubrica.txt.save"), "") << "the one record is deleted";
-      ASSERT_EQ(unlink("rubrica.txt.save"), 0);
+  for (const SignalWhile during : {SignalWhile::kReading, SignalWhile::kWriting}) {
+    for (const bool with_change : {true, false}) {
+      SCOPED_TRACE(std::to_string(with_change) + (during == SignalWhile::kWriting ? " w" : " r"));
+      ScriptedConsole s(with_change ? replies : "6\n");
+      s.terminal.SignalAt(with_change ? replies.size() : 2, SIGHUP, during);
+      const Uscita uscita = GestioneRubrica(s.console, fs_);
+      EXPECT_EQ(uscita.segnale, SIGHUP);
+      EXPECT_EQ(Esiste("rubrica.txt.save"), with_change);
+      if (with_change) {
+        EXPECT_EQ(Leggi("rubrica.txt.save"), "") << "the one record is deleted";
+        ASSERT_EQ(unlink("rubrica.txt.save"), 0);
+      }
+      EXPECT_EQ(Leggi("rubrica.txt"), Riga("VERDI", "LUCA") + "\n");
+      if (during == SignalWhile::kWriting) {
+        EXPECT_EQ(s.terminal.output().find("FLAGDEL"), std::string::npos)
+            << "nothing more is written once the output was stuck";
+      }
     }
-    EXPECT_EQ(Leggi("rubrica.txt"), Riga("VERDI", "LUCA") + "\n");
   }
+}
+
+TEST_F(MainLoopTest, AGoodSaveLeavesNothingUnsavedForTheEndOfInputAtTheClosingPause) {
+  Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n");
+  // On a terminal each pause takes the next byte as its key; the last pause finds none.
+  const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\nk7\n", Kind::kTerminal);
+  EXPECT_NE(shown.find("Operazione terminata con successo!!!"), std::string::npos) << shown;
+  EXPECT_EQ(last_.stato, 0);
+  EXPECT_EQ(last_.segnale, 0);
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt") << "no copy of what the book holds";
+}
+
+TEST_F(MainLoopTest, MemoryThatRunsOutMidRunLeavesTheChangesInACopyAndStatusOne) {
+  Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n" + Riga("ALBA", "ZOE") + "\n");
+  fs_.ExhaustMemory(FileOp::kIdentify);  // the look at the book before choice 7 saves
+  Run("3\nverdi\nluca\n7\n");
+  EXPECT_EQ(last_.stato, 1);
+  EXPECT_EQ(last_.segnale, 0);
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("VERDI", "LUCA") + "\n" + Riga("ALBA", "ZOE") + "\n");
+  EXPECT_EQ(Leggi("rubrica.txt.save"), Riga("ALBA", "ZOE") + "\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,47 @@ TEST(OrderingTest, EqualKeysAreNeverExchangedWithEachOther) {
     utente bubble[3] = {start[0], start[1], start[2]};
     OrdBubble(bubble, 3, '>');
     EXPECT_EQ(Keys(bubble, 3), c.bubble);
+  }
+}
+
+// The exchange sort as it is defined: every pair compared once, records exchanged whole.
+void DoppioCiclo(utente vett[], int numrec, char segno) {
+  for (int i = 0; i < numrec - 1; ++i) {
+    for (int j = i + 1; j < numrec; ++j) {
+      if (VaDopo(vett[i], vett[j], segno)) {
+        std::swap(vett[i], vett[j]);
+      }
+    }
+  }
+}
+
+TEST(OrderingTest, OrdIngenuoGivesExactlyWhatTheDoubleLoopGives) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 300; ++round) {
+    const int numrec = static_cast<int>(random() % (kMaxUtenti + 1));
+    const int keys = 1 + static_cast<int>(random() % 12);  // few keys: many records share one
+    utente table[kMaxUtenti];
+    utente expected[kMaxUtenti];
+    for (int i = 0; i < numrec; ++i) {
+      const int key = static_cast<int>(random() % keys);
+      table[i] = Utente("K" + std::to_string(key % 4), "N" + std::to_string(key / 4),
+                        "record " + std::to_string(i), "1", "", "",
+                        random() % 3 == 0 ? kCancellato : kValido);
+      table[i].oltre = std::string(random() % 3, 't') + std::to_string(i);  // moves with it
+      expected[i] = table[i];
+    }
+    const char segno = round % 4 == 0 ? '<' : '>';
+    if (round % 5 == 0) {
+      DoppioCiclo(table, numrec, segno);  // already in order
+      DoppioCiclo(expected, numrec, segno);
+    }
+    OrdIngenuo(table, numrec, segno);
+    DoppioCiclo(expected, numrec, segno);
+    ASSERT_EQ(Keys(table, numrec), Keys(expected, numrec)) << "round " << round;
+    for (int i = 0; i < numrec; ++i) {
+      ASSERT_EQ(table[i].flagDel, expected[i].flagDel) << "round " << round << " entry " << i;
+      ASSERT_EQ(table[i].oltre, expected[i].oltre) << "round " << round << " entry " << i;
+    }
   }
 }
 

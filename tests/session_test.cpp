@@ -141,6 +141,15 @@ TEST(SessionTest, ABookChangedByAnotherProgramIsOverwrittenOnlyWhenTheUserSaysSo
        }},
       {"removed", false, [](const std::string&) { ASSERT_EQ(unlink("rubrica.txt"), 0); }},
       {"made while it was missing", true, [](const std::string& o) { Scrivi("rubrica.txt", o); }},
+      {"rewritten in place with its time put back", false,
+       [](const std::string&) {
+         ASSERT_EQ(Shell("touch -r rubrica.txt prima && "
+                         "printf 'X' | dd of=rubrica.txt bs=1 seek=5 conv=notrunc 2>/dev/null && "
+                         "touch -r prima rubrica.txt && rm prima"),
+                   0);
+       }},
+      {"made read-only", false,
+       [](const std::string&) { ASSERT_EQ(chmod("rubrica.txt", 0444), 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,6 +215,7 @@ TEST(SessionTest, AHangupOrTerminationKeepsTheChangesInACopyAndEndsByTheSignal) 
     }
     ASSERT_TRUE(pty.Signal(c.sig));  // while it waits for the menu's reply
     EXPECT_EQ(pty.Wait(), 128 + c.sig);
+    EXPECT_EQ(pty.signal(), c.sig) << "it dies by the signal, not by exit(128 + n)";
     EXPECT_EQ(Leggi("rubrica.txt"), book);
     if (c.copy != nullptr) {
       EXPECT_TRUE(Leggi(c.copy) == saved) << c.copy;

@@ -107,13 +107,11 @@ ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, const utente 
   return esito.ok() ? file.Commit(mode) : esito;
 }
 
-// The prefix of the unique temporary beside the file at libro: "." + its name + ".", the name
-// shortened so that the whole name, with the six characters that make it unique, stays within
-// the length a folder allows. A cut never splits a UTF-8 character.
-std::string PrefissoTemporaneo(const std::string& libro) {
-  const std::string cartella = FolderOf(libro);
-  std::string nome = libro.substr(cartella.size());
-  const std::size_t massimo = kMaxNome - 2 - 6;
+// The name part of path, cut so that riserva more bytes still fit within the length a folder
+// allows a name. A cut never splits a UTF-8 character.
+std::string NomeAccorciato(const std::string& path, std::size_t riserva) {
+  std::string nome = path.substr(FolderOf(path).size());
+  const std::size_t massimo = kMaxNome - riserva;
   if (nome.size() > massimo) {
     std::size_t taglio = massimo;
     while (taglio > 0 && (static_cast<unsigned char>(nome[taglio]) & 0xC0) == 0x80) {
@@ -121,7 +119,19 @@ std::string PrefissoTemporaneo(const std::string& libro) {
     }
     nome.resize(taglio);
   }
-  return cartella + "." + nome + ".";
+  return nome;
+}
+
+// The prefix of the unique temporary beside the file at libro: "." + its name + ".", before the
+// six characters that make it unique.
+std::string PrefissoTemporaneo(const std::string& libro) {
+  return FolderOf(libro) + "." + NomeAccorciato(libro, 2 + 6) + ".";
+}
+
+// What the names of the emergency copies beside the book begin with: its name and ".save".
+std::string BaseCopie(const PostoRubrica& posto) {
+  const std::size_t numero = std::to_string(kMaxCopie).size() + 1;  // "." and the digits
+  return NomeAccorciato(posto.accanto, 5 + numero) + ".save";
 }
 
 // Reads the book file's text into *testo; the outcome says whether it could, and which file.
@@ -138,7 +148,7 @@ Caricamento LeggiTesto(FileSystem& fs, std::string* testo) {
 
 // The name of the nth emergency copy beside the book, from 0: accanto.save, .save.1, .save.2...
 std::string NomeCopia(const PostoRubrica& posto, int n) {
-  return posto.accanto + ".save" + (n == 0 ? "" : "." + std::to_string(n));
+  return FolderOf(posto.accanto) + BaseCopie(posto) + (n == 0 ? "" : "." + std::to_string(n));
 }
 
 }  // namespace
@@ -291,8 +301,7 @@ std::string PostoRubrica::Cartella() const {
 }
 
 std::string PostoRubrica::FileLock() const {
-  const std::string cartella = FolderOf(accanto);
-  return cartella + "." + accanto.substr(cartella.size()) + ".lock";
+  return FolderOf(accanto) + "." + NomeAccorciato(accanto, 1 + 5) + ".lock";
 }
 
 PostoRubrica TrovaPosto(FileSystem& fs) {
@@ -343,7 +352,7 @@ Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const utente rubrica
 
 std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto) {
   const std::string cartella = FolderOf(posto.accanto);
-  const std::string base = posto.accanto.substr(cartella.size()) + ".save";
+  const std::string base = BaseCopie(posto);
   std::vector<std::string> nomi;
   if (!fs.ListFolder(cartella.empty() ? "." : cartella, &nomi).ok()) {
     return {};

@@ -58,7 +58,8 @@ struct PostoRubrica {
 
   // The folder that holds the book, or would hold it.
   std::string Cartella() const;
-  // The lock file that one writer at a time holds: "." + the name + ".lock" beside accanto.
+  // The lock file that one writer at a time holds: "." + the name + ".lock" beside accanto, the
+  // name shortened where the whole would be too long for a folder to hold.
   std::string FileLock() const;
 };
 
@@ -146,7 +147,8 @@ Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
                          const std::string& coda, RenameMode mode);
 
 // Writes the text a save of the table would write, durably, to a new file beside the book:
-// accanto + ".save", or ".save.1", ".save.2", ... when that name is taken. Never writes over any
+// accanto + ".save", or ".save.1", ".save.2", ... when that name is taken (accanto's name
+// shortened where the whole would be too long). Never writes over any
 // file; the copy gets the book's permission bits, or 0600 when there is no book. A copy that
 // could not be written whole is removed.
 Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const utente rubrica[], int numrec,

@@ -60,6 +60,7 @@ ProcessResult RunCommand(const std::string& input, std::vector<std::string> word
   wait4(pid, &status, 0, &usage);
   ProcessResult run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.out = ReadAll(out);
   run.err = ReadAll(err);
   run.peak_rss_kib = usage.ru_maxrss;
@@ -72,6 +73,11 @@ ProcessResult RunProgram(const std::string& input, const std::vector<std::string
   words.push_back(RUBRICA_BINARY);
   words.insert(words.end(), args.begin(), args.end());
   return RunCommand(input, std::move(words));
+}
+
+std::string PlainBinary() {
+  const std::string path = RUBRICA_PLAIN_BINARY;
+  return !path.empty() && access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
 std::vector<std::string> AsOtherUser() {

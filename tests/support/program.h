@@ -9,6 +9,7 @@
 // it), everything it wrote on standard output and standard error, and its peak memory.
 struct ProcessResult {
   int status = -1;
+  int signal = 0;  // the signal that ended it, or 0 when it exited
   std::string out;
   std::string err;
   long peak_rss_kib = 0;
@@ -23,6 +24,10 @@ ProcessResult RunCommand(const std::string& input, std::vector<std::string> argv
 // options), and waits for it to end.
 ProcessResult RunProgram(const std::string& input, const std::vector<std::string>& args = {},
                          const std::vector<std::string>& prefix = {});
+
+// The program built without sanitizers, whose memory can be limited (ulimit -v) and measured as
+// a user's would be; empty when the test command did not build it, so callers skip.
+std::string PlainBinary();
 
 // The user and group that AsOtherUser runs as.
 constexpr unsigned kOtherUser = 65534;

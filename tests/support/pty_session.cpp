@@ -28,7 +28,16 @@ void TakeForeground(int slave) {
 
 }  // namespace
 
-PtySession::PtySession(Job job) {
+PtySession::PtySession(Job job, const std::vector<std::string>& args,
+                       const std::vector<std::string>& prefix) {
+  std::vector<std::string> words = prefix;
+  words.push_back(RUBRICA_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) {
+    argv.push_back(w.data());
+  }
+  argv.push_back(nullptr);
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
     return;
   }
@@ -45,7 +54,7 @@ PtySession::PtySession(Job job) {
       login_tty(dup(slave_));
     }
     setenv("TERM", "xterm", 1);  // a terminal that clears, whatever the caller's environment
-    execl(RUBRICA_BINARY, "rubrica", static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 }
@@ -117,6 +126,7 @@ int PtySession::Wait() {
   int status = 0;
   waitpid(pid_, &status, 0);
   exited_ = true;
+  signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 // How the program stands on its terminal.
 enum class Job {
@@ -16,8 +17,10 @@ enum class Job {
 
 class PtySession {
  public:
-  // Starts the program in the current directory on a new pseudo-terminal.
-  explicit PtySession(Job job = Job::kSessionLeader);
+  // Starts the program in the current directory on a new pseudo-terminal, with args as its
+  // arguments and, when prefix is not empty, under the command it names (see AsOtherUser).
+  explicit PtySession(Job job = Job::kSessionLeader, const std::vector<std::string>& args = {},
+                      const std::vector<std::string>& prefix = {});
   // Kills the program if it is still running.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -45,6 +48,8 @@ class PtySession {
 
   // Waits for the program to end; returns its exit status or 128 + the signal that ended it.
   int Wait();
+  // After Wait, the signal that ended the program, or 0 when it exited.
+  int signal() const { return signal_; }
 
   // Waits until the program stops or ends; true when it stopped.
   bool WaitStopped();
@@ -67,6 +72,7 @@ class PtySession {
   int slave_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  int signal_ = 0;
   struct termios original_ {};
   std::string pending_;
 };

@@ -1,0 +1,402 @@
+// The built program where a contact could be lost or the run could hang: lock files that are
+// not files, closed standard streams, output that nobody reads, signals, memory that runs out,
+// a reader who keeps a writer out, long names, control characters and carriage returns.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "program.h"
+#include "pty_session.h"
+
+namespace {
+
+const char kPrompt[] = "oppure 7)   :    ";
+const char kInserisci[] = "1\nrossi\nmario\n\n06\n\n\n";
+const std::vector<std::string> kTimeout = {"timeout", "-s", "KILL", "20"};
+
+#define ASSERT_SHOWS(pty, ...) ASSERT_TRUE((pty).WaitFor(__VA_ARGS__)) << (pty).screen()
+
+std::string Salvata(const std::string& book) {
+  return book + Riga("ROSSI", "MARIO", "", "06") + "\n";
+}
+
+TEST(SafetyTest, ALockFileThatIsNotAFileNeverHangsTheRunAndIsNamedWithItsCause) {
+  const struct {
+    const char* what;
+    const char* make;  // a shell command that puts it at .rubrica.txt.lock
+    const char* cause;
+  } cases[] = {
+      {"a pipe", "mkfifo .rubrica.txt.lock", "non e' un file regolare"},
+      {"a symbolic link", "ln -s altrove .rubrica.txt.lock", "e' un collegamento simbolico"},
+      {"a link to a pipe", "mkfifo tubo && ln -s tubo .rubrica.txt.lock",
+       "e' un collegamento simbolico"},
+      {"a folder", "mkdir .rubrica.txt.lock", "al suo posto c'e' una cartella"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string book = LibroOrdinato(1);
+    Scrivi("rubrica.txt", book);
+    ASSERT_EQ(Shell(c.make), 0);
+    const ProcessResult run = RunProgram(std::string(kInserisci) + "7\n", {}, kTimeout);
+    EXPECT_EQ(run.status, 0) << "a run that hangs is killed after 20 seconds";
+    EXPECT_NE(run.out.find("Attenzione: impossibile bloccare il file .rubrica.txt.lock (" +
+                           std::string(c.cause) + "): un'altra sessione potrebbe modificare"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Leggi("rubrica.txt"), Salvata(book)) << "the run goes on as a writer";
+    EXPECT_FALSE(Esiste("altrove")) << "a link there is never followed";
+  }
+}
+
+TEST(SafetyTest, ARunThatMayNotWriteHoldsNoLockThatKeepsTheWriterOut) {
+  const std::vector<std::string> other = AsOtherUser();
+  if (other.empty()) {
+    GTEST_SKIP() << "this process cannot run the program as another user";
+  }
+  TempDir dir;
+  const std::string book = LibroOrdinato(1);
+  Scrivi("rubrica.txt", book);
+  Scrivi(".rubrica.txt.lock", "");  // left by an earlier run of the owner's
+  ASSERT_EQ(chmod(".", 0755), 0);
+  PtySession reader(Job::kSessionLeader, {}, other);
+  ASSERT_SHOWS(reader, kPrompt);
+  reader.Send("5\r");
+  ASSERT_SHOWS(reader, "sola lettura");
+
+  const ProcessResult owner = RunProgram(std::string(kInserisci) + "7\n");
+  EXPECT_EQ(owner.status, 0);
+  EXPECT_EQ(owner.out.find("sola lettura"), std::string::npos) << owner.out;
+  EXPECT_EQ(Leggi("rubrica.txt"), Salvata(book));
+}
+
+TEST(SafetyTest, ABookLinkedIntoAFolderThisUserMayNotWriteMakesTheRunReadOnly) {
+  const std::vector<std::string> other = AsOtherUser();
+  if (other.empty()) {
+    GTEST_SKIP() << "this process cannot run the program as another user";
+  }
+  const struct {
+    unsigned target_folder;
+    bool read_only;
+  } cases[] = {{0755, true}, {0777, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target_folder);
+    TempDir dir;
+    ASSERT_EQ(chmod(".", 0777), 0);  // the working folder is this user's to write
+    ASSERT_EQ(mkdir("libri", 0755), 0);
+    const std::string book = LibroOrdinato(1);
+    Scrivi("libri/casa.txt", book);
+    ASSERT_EQ(chmod("libri/casa.txt", 0666), 0);
+    ASSERT_EQ(chmod("libri", c.target_folder), 0);
+    ASSERT_EQ(symlink("libri/casa.txt", "rubrica.txt"), 0);
+    const ProcessResult run = RunProgram(std::string("5\n") + kInserisci + "7\n", {}, other);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find("la cartella di rubrica.txt non e' scrivibile") != std::string::npos,
+              c.read_only)
+        << run.out;
+    EXPECT_EQ(Leggi("libri/casa.txt"), c.read_only ? book : Salvata(book));
+  }
+}
+
+TEST(SafetyTest, AClosedStandardStreamNeverHangsTheRunNorTakesAFile) {
+  TempDir dir;
+  const std::string book = LibroOrdinato(1);
+  Scrivi("rubrica.txt", book);
+  const std::string program = "timeout -s KILL 20 " + Quoted(RUBRICA_BINARY);
+  EXPECT_EQ(Shell(program + " <&- > out.txt 2>&1"), 0) << "a closed input is an end of input";
+  EXPECT_NE(Leggi("out.txt").find(kPrompt), std::string::npos);
+
+  Scrivi("in.txt", std::string(kInserisci) + "7\n");
+  EXPECT_EQ(Shell(program + " < in.txt >&- 2>&-"), 0);
+  EXPECT_EQ(Leggi("rubrica.txt"), Salvata(book)) << "nothing of the book went to stdout's number";
+  EXPECT_EQ(ElencoCartella(), ".rubrica.txt.lock in.txt out.txt rubrica.txt");
+}
+
+TEST(SafetyTest, ASignalAtTheClosingPauseAfterAGoodSaveWritesNoCopy) {
+  for (const int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    const std::string book = LibroOrdinato(1);
+    Scrivi("rubrica.txt", book);
+    PtySession pty;
+    const std::pair<const char*, const char*> steps[] = {
+        {kPrompt, "1\r"},       {"Cognome : ", "rossi\r"}, {"Nome : ", "mario\r"},
+        {"Indirizzo : ", "\r"}, {"Telefono : ", "06\r"},   {"Cellulare : ", "\r"},
+        {"E-mail : ", "\r"},
+    };
+    for (const auto& [prompt, reply] : steps) {
+      ASSERT_SHOWS(pty, prompt);
+      pty.Send(reply);
+    }
+    ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+    ASSERT_SHOWS(pty, kPrompt);
+    pty.Send("7\r");
+    ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+    ASSERT_SHOWS(pty, "Premere un tasto per continuare . . . ");
+    ASSERT_TRUE(pty.WaitForRawMode());
+    ASSERT_TRUE(pty.Signal(sig));
+    pty.Wait();
+    EXPECT_EQ(pty.signal(), sig);
+    EXPECT_EQ(Leggi("rubrica.txt"), Salvata(book));
+    EXPECT_EQ(ElencoCartella(), ".rubrica.txt.lock rubrica.txt") << "no copy of a saved book";
+  }
+}
+
+// The built program with its standard output on a pipe that nobody reads, so that its writes
+// wait once the pipe is full.
+class StuckOutput {
+ public:
+  explicit StuckOutput(const std::string& input) {
+    Scrivi("in.txt", input);
+    int out[2];
+    if (pipe(out) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open("in.txt", O_RDONLY);
+      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      close(out[0]);
+      execl(RUBRICA_BINARY, "rubrica", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    reader_ = out[0];
+  }
+  ~StuckOutput() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(reader_);
+  }
+
+  // Whether the program is still running after the given milliseconds.
+  bool Running(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return waitpid(pid_, &status_, WNOHANG) == 0;
+  }
+  bool Signal(int sig) { return kill(pid_, sig) == 0; }
+  // Waits at most the given milliseconds for the program to end; its status, or -1.
+  int EndsWithin(int milliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int reader_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+TEST(SafetyTest, ASignalWhileTheOutputWaitsWritesTheCopyAndEndsTheRunWithinASecond) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    const std::string book = LibroOrdinato(100);
+    Scrivi("rubrica.txt", book);
+    std::string input = "3\ncognome1000\nnome\n";  // a change, then listings past the pipe's size
+    for (int i = 0; i < 20; ++i) {
+      input += "6\n";
+    }
+    StuckOutput run(input + "7\n");
+    ASSERT_TRUE(run.Running(500)) << "the output should be stuck by now";
+    ASSERT_TRUE(run.Signal(sig));
+    const int status = run.EndsWithin(1000);
+    ASSERT_NE(status, -1) << "the signal was not heard";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Leggi("rubrica.txt"), book);
+    EXPECT_EQ(Leggi("rubrica.txt.save"), book.substr(kLargRiga + 1));
+    EXPECT_EQ(Leggi("err.txt"),
+              "rubrica: le modifiche non salvate di questa sessione sono nel file "
+              "rubrica.txt.save\n");
+  }
+}
+
+TEST(SafetyTest, TheEmergencyCopyHoldsTheLinesPastTheHundredth) {
+  TempDir dir;
+  const std::string book = LibroOrdinato(103);
+  Scrivi("rubrica.txt", book);
+  const ProcessResult run = RunProgram("3\ncognome1000\nnome\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Leggi("rubrica.txt"), book);
+  EXPECT_EQ(Leggi("rubrica.txt.save"), book.substr(kLargRiga + 1));
+}
+
+TEST(SafetyTest, EveryCopyLeftBesideTheBookIsToldAtTheLoadGapsIncluded) {
+  TempDir dir;
+  Scrivi("rubrica.txt", LibroOrdinato(1));
+  Scrivi("rubrica.txt.save.1", "changes of another run\n");
+  Scrivi("rubrica.txt.save.3", "and of a third\n");
+  ProcessResult run = RunProgram("5\n7\n");
+  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save.1 contiene modifiche"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save.3 contiene modifiche"), std::string::npos);
+
+  for (int n = 4; n <= 12; ++n) {
+    Scrivi("rubrica.txt.save." + std::to_string(n), "x\n");
+  }
+  run = RunProgram("5\n7\n");
+  EXPECT_NE(run.out.find("Attenzione: 11 copie contengono modifiche di sessioni precedenti che "
+                         "non sono state salvate, da rubrica.txt.save.1 a rubrica.txt.save.12;"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("rubrica.txt.save.3 contiene"), std::string::npos) << "one line for all";
+}
+
+TEST(SafetyTest, ABookTooBigForTheMemoryIsUnreadableAndNeverAbortsTheRun) {
+  const std::string plain = PlainBinary();
+  if (plain.empty()) {
+    GTEST_SKIP() << "no build without sanitizers (the test command makes one in build/release)";
+  }
+  TempDir dir;
+  std::string book;
+  for (int i = 0; i < 40; ++i) {
+    book += Riga("COGNOME" + std::to_string(1000 + i), "NOME") + std::string(1 << 20, '+') + "\n";
+  }
+  Scrivi("rubrica.txt", book);
+  const ProcessResult run = RunCommand("5\n1\nrossi\nmario\n\n06\n\n\n7\n",
+                                       {"sh", "-c", "ulimit -v 30000 && exec " + Quoted(plain)});
+  EXPECT_EQ(run.status, 1) << "an insertion was left unsaved";
+  EXPECT_NE(run.out.find("Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n"
+                         "\t(memoria insufficiente)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("non viene sovrascritto"), std::string::npos);
+  EXPECT_EQ(Leggi("rubrica.txt"), book);
+  EXPECT_EQ(Leggi("rubrica.txt.save"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+}
+
+TEST(SafetyTest, TheExportStreamsABookOfAnySizeInAFewMegabytes) {
+  const std::string plain = PlainBinary();
+  if (plain.empty()) {
+    GTEST_SKIP() << "no build without sanitizers (the test command makes one in build/release)";
+  }
+  TempDir dir;
+  const std::string line = Riga("ROSSI", "MARIO", "VIA ROMA 1", "06 1234") + "\n";
+  std::string book;
+  book.reserve(line.size() * 200000 + (8 << 20));
+  for (int i = 0; i < 200000; ++i) {
+    book += line;
+  }
+  book += Riga("ULTIMO", "U") + std::string(8 << 20, '+') + "\n";  // and one line of 8 MB
+  Scrivi("rubrica.txt", book);
+  book.clear();
+  const ProcessResult run = RunCommand(
+      "", {"sh", "-c", "ulimit -v 10000 && exec " + Quoted(plain) + " --export csv | tail -2"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "ROSSI,MARIO,VIA ROMA 1,06 1234,,\r\nULTIMO,U,,1,,\r\n");
+  EXPECT_NE(run.err.find("la riga 200001 del file DI TESTO rubrica.txt ha 8388788 caratteri"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(SafetyTest, ABookLinkedToATargetWithALongNameIsSaved) {
+  TempDir dir;
+  const std::string target = std::string(250, 'n') + ".txt";  // 254 bytes, a name's limit is 255
+  const std::string book = LibroOrdinato(1);
+  Scrivi(target, book);
+  ASSERT_EQ(symlink(target.c_str(), "rubrica.txt"), 0);
+  const ProcessResult run = RunProgram(std::string(kInserisci) + "7\n");
+  EXPECT_NE(run.out.find("Operazione terminata con successo!!!"), std::string::npos) << run.out;
+  EXPECT_EQ(Leggi(target), Salvata(book));
+  EXPECT_EQ(ElencoCartella(), "." + target.substr(0, 249) + ".lock " + target + " rubrica.txt")
+      << "no temporary is left; the lock's name is shortened to fit";
+  EXPECT_EQ(run.out.find("impossibile bloccare"), std::string::npos) << run.out;
+
+  const ProcessResult cut = RunProgram("3\ncognome1000\nnome\n");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(Leggi(target.substr(0, 245) + ".save"), Riga("ROSSI", "MARIO", "", "06") + "\n")
+      << "an emergency copy's name is shortened too";
+}
+
+TEST(SafetyTest, CarriageReturnsAtTheEndOfALineSurviveEverySave) {
+  TempDir dir;
+  std::string ends_in_cr = Riga("A", "X");
+  ends_in_cr.back() = '\r';
+  const std::string book = ends_in_cr + "\r\n" + Riga("B", "Y") + "x\r\r\r\n";
+  Scrivi("rubrica.txt", book);
+  for (int i = 0; i < 2; ++i) {
+    const ProcessResult run = RunProgram("5\n7\n");
+    EXPECT_NE(run.out.find("Operazione terminata con successo!!!"), std::string::npos) << run.out;
+    EXPECT_EQ(Leggi("rubrica.txt"), book) << "after save " << i + 1;
+  }
+}
+
+TEST(SafetyTest, ControlCharactersOfFieldsAndFileNamesNeverReachTheTerminal) {
+  TempDir dir;
+  const std::string target =
+      "libro\x1b]0;x\a\xC2\x9B"
+      "31m.txt";
+  Scrivi(target, Riga("CSI\xC2\x9B"
+                      "2J",
+                      "OSC\xC2\x9D"
+                      "0;T") +
+                     "\n");
+  ASSERT_EQ(symlink(target.c_str(), "rubrica.txt"), 0);
+  ASSERT_EQ(mkdir(("." + target + ".lock").c_str(), 0755), 0);  // a lock that cannot be taken
+  PtySession pty;
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("6\r");
+  std::string shown;
+  ASSERT_SHOWS(pty, "FLAGDEL = V", &shown);
+  EXPECT_NE(shown.find("impossibile bloccare il file .libro?]0;x??31m.txt.lock"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Cognome = CSI?2J"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Nome = OSC?0;T"), std::string::npos) << shown;
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("3\r");
+  ASSERT_SHOWS(pty, "Cognome : ");
+  pty.Send(
+      "csi\xC2\x9B"
+      "2j\r");
+  ASSERT_SHOWS(pty, "Nome : ");
+  pty.Send(
+      "osc\xC2\x9D"
+      "0;t\r");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Signal(SIGHUP);
+  std::string rest;
+  ASSERT_SHOWS(pty, "sono nel file ", &rest);
+  ASSERT_SHOWS(pty, "\n");
+  EXPECT_EQ(pty.screen().find('\x1b'), std::string::npos);
+  pty.Wait();
+  EXPECT_TRUE(Esiste(target + ".save"));
+  const std::string all = shown + rest + pty.screen();
+  EXPECT_EQ(all.find("\xC2\x9B"), std::string::npos);
+  EXPECT_EQ(all.find("\xC2\x9D"), std::string::npos);
+  EXPECT_EQ(all.find("\x1b]"), std::string::npos);
+
+  PtySession exported(Job::kSessionLeader, {"--export", "csv"});
+  std::string csv;
+  ASSERT_SHOWS(exported, "OSC?0;T", &csv);
+  EXPECT_EQ(exported.Wait(), 0);
+  EXPECT_EQ((csv + exported.screen()).find("\xC2\x9B"), std::string::npos) << csv;
+}
+
+}  // namespace
