@@ -1,10 +1,15 @@
-// The book's hot paths on a full book of 100 records, and a whole scripted session of the
-// program measured as a process beside the floor program that does the least a save can do.
+// The book's hot paths on a full book of 100 records; a whole scripted session of the program
+// measured as a process, paired with the floor program that does the least a save can do; and
+// the export of 20,000 contacts paired with abook's conversion of the same contacts.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "no_sync_file_system.h"
@@ -15,6 +20,8 @@
 #include "store/ordering.h"
 
 namespace {
+
+constexpr char kAbook[] = "/usr/bin/abook";
 
 void WriteBook() {
   static const std::string book = LibroOrdinato(kMaxUtenti);
@@ -91,33 +98,107 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Save, PosixFileSystem)->Name("BM_Save/fsync");
 BENCHMARK_TEMPLATE(BM_Save, NoSyncFileSystem)->Name("BM_Save/no_fsync");
 
-// Runs program in the working directory with replies on its standard input; sets the
-// iteration's time and returns the process's peak resident memory in KiB.
-long RunProcess(benchmark::State& state, const char* program, const std::string& replies) {
+// Runs argv in the working directory with input on its standard input, no shell between; adds
+// its wall time in seconds to *seconds and returns its peak resident memory in KiB.
+long Timed(benchmark::State& state, const std::vector<std::string>& argv, const std::string& input,
+           double* seconds) {
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult run = RunCommand(replies, {program});
+  const ProcessResult run = RunCommand(input, argv);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  state.SetIterationTime(elapsed.count());
+  *seconds += elapsed.count();
   if (run.status != 0) {
-    state.SkipWithError("the process failed");
+    state.SkipWithError(("failed: " + argv[0] + " " + run.err).c_str());
   }
   return run.peak_rss_kib;
 }
 
-void BM_Process(benchmark::State& state, const char* program) {
-  EnterWorkDir();
-  const std::string replies = "6\n4\ncognome1050\n\n7\n";  // list all, search, save
-  long peak = 0;
+// Runs a and b in turn, each iteration one of each, so that both meet the same machine; the
+// iteration's time is a's, and the counters give both and their ratio.
+void Paired(benchmark::State& state, const std::function<void()>& prepare,
+            const std::vector<std::string>& a, const std::vector<std::string>& b,
+            const std::string& input) {
+  double a_seconds = 0;
+  double b_seconds = 0;
+  long a_peak = 0;
+  long b_peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    WriteBook();
-    state.ResumeTiming();
-    peak = std::max(peak, RunProcess(state, program, replies));
+    prepare();
+    double once = 0;
+    a_peak = std::max(a_peak, Timed(state, a, input, &once));
+    state.SetIterationTime(once);
+    a_seconds += once;
+    prepare();
+    b_peak = std::max(b_peak, Timed(state, b, input, &b_seconds));
   }
-  state.counters["peak_rss_kib"] = static_cast<double>(peak);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["a_ms"] = a_seconds / n * 1e3;
+  state.counters["b_ms"] = b_seconds / n * 1e3;
+  state.counters["ratio"] = a_seconds / b_seconds;
+  state.counters["a_peak_kib"] = static_cast<double>(a_peak);
+  state.counters["b_peak_kib"] = static_cast<double>(b_peak);
 }
-BENCHMARK_CAPTURE(BM_Process, session, RUBRICA_BINARY)->UseManualTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Process, floor, RUBRICA_FLOOR)->UseManualTime()->MinTime(2.0);
+
+// A full book given in reverse order: the sort has the most to do.
+void WriteReversedBook() {
+  static const std::string book = [] {
+    std::string reversed;
+    for (int i = kMaxUtenti - 1; i >= 0; --i) {
+      const std::string n = std::to_string(1000 + i);
+      reversed += Riga("COGNOME" + n, "NOME", "VIA ROMA " + n, "06 555" + n) + "\n";
+    }
+    return reversed;
+  }();
+  Scrivi(kFileRubrica, book);
+}
+
+// The whole program (load, list all, search, sort and save) against the floor program.
+void BM_SessionAgainstFloor(benchmark::State& state) {
+  EnterWorkDir();
+  Paired(state, WriteReversedBook, {RUBRICA_BINARY}, {RUBRICA_FLOOR}, "6\n4\ncognome1050\n\n7\n");
+}
+BENCHMARK(BM_SessionAgainstFloor)->UseManualTime()->MinTime(3.0);
+
+constexpr int kContattiEsportati = 20000;
+
+// The same contacts as rubrica.txt and as abook's own file, addressbook.
+void WriteExportBooks() {
+  static bool written = false;
+  if (written) {
+    return;
+  }
+  written = true;
+  std::string book;
+  std::string abook = "[format]\nprogram=abook\nversion=0.6.1\n\n";
+  for (int i = 0; i < kContattiEsportati; ++i) {
+    const std::string n = std::to_string(100000 + i);
+    const std::string cognome = "COGNOME" + n;
+    const std::string via = "VIA ROMA " + n;
+    const std::string tel = "06 555" + n;
+    const std::string cell = "333 " + n;
+    const std::string mail = "U" + n + "@X.IT";
+    book += Riga(cognome, "NOME", via, tel, cell, mail) + "\n";
+    abook += "[" + std::to_string(i) + "]\nname=NOME " + cognome + "\nemail=" + mail +
+             "\naddress=" + via + "\nphone=" + tel + "\nmobile=" + cell + "\n\n";
+  }
+  Scrivi(kFileRubrica, book);
+  Scrivi("addressbook", abook);
+}
+
+// rubrica's export of 20,000 contacts against abook's conversion of the same contacts.
+void BM_ExportAgainstAbook(benchmark::State& state, const char* rubrica_format,
+                           const char* abook_format) {
+  if (access(kAbook, X_OK) != 0) {
+    state.SkipWithError("abook is not installed (scripts/install-deps.sh --bench installs it)");
+    return;
+  }
+  EnterWorkDir();
+  Paired(state, WriteExportBooks, {RUBRICA_BINARY, "--export", rubrica_format},
+         {kAbook, "--convert", "--informat", "abook", "--infile", "addressbook", "--outformat",
+          abook_format},
+         "");
+}
+BENCHMARK_CAPTURE(BM_ExportAgainstAbook, vcard, "vcard", "vcard")->UseManualTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_ExportAgainstAbook, csv, "csv", "csv")->UseManualTime()->MinTime(3.0);
 
 }  // namespace
 

@@ -3,19 +3,24 @@
 # whole session's wall time and peak memory beside the floor's.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
-"$src/scripts/install-deps.sh" --all
+"$src/scripts/install-deps.sh" --bench
 build="$src/build/bench"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRUBRICA_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 "$build/bench/book_benchmark" --benchmark_out="$build/results.json" --benchmark_out_format=json "$@"
 python3 - "$build/results.json" <<'PY'
 import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-session = next(b for n, b in runs.items() if n.startswith("BM_Process/session"))
-floor = next(b for n, b in runs.items() if n.startswith("BM_Process/floor"))
-ms = lambda b: b["real_time"] / 1e6 if b["time_unit"] == "ns" else b["real_time"]
-print(f"session {ms(session):.2f} ms, floor {ms(floor):.2f} ms: "
-      f"{ms(session) / ms(floor):.2f} times the floor's wall time (target: 2)")
-print(f"peak memory: session {session['peak_rss_kib'] / 1024:.2f} MiB "
-      f"(target: under 4), floor {floor['peak_rss_kib'] / 1024:.2f} MiB")
+runs = {b["name"].split("/min_time")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+def pair(name, a, b, memory):
+    r = runs.get(name)
+    if r is None or "ratio" not in r:
+        print(f"{name}: skipped ({r.get('error_message', 'not run') if r else 'not run'})")
+        return
+    line = f"{a} {r['a_ms']:.2f} ms, {b} {r['b_ms']:.2f} ms: {r['ratio']:.2f} times {b}'s wall time"
+    if memory:  # a child forked from a big benchmark process inherits its peak
+        line += f"; peak memory {r['a_peak_kib'] / 1024:.2f} MiB, {b} {r['b_peak_kib'] / 1024:.2f} MiB"
+    print(line)
+pair("BM_SessionAgainstFloor", "session", "floor", True)
+pair("BM_ExportAgainstAbook/vcard", "rubrica --export vcard", "abook", False)
+pair("BM_ExportAgainstAbook/csv", "rubrica --export csv", "abook", False)
 PY

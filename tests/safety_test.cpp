@@ -154,34 +154,40 @@ TEST(SafetyTest, ASignalAtTheClosingPauseAfterAGoodSaveWritesNoCopy) {
 }
 
 // The built program with its standard output on a pipe that nobody reads, so that its writes
-// wait once the pipe is full.
+// wait once the pipe is full, and its input on a pipe that stays open after the replies given.
 class StuckOutput {
  public:
   explicit StuckOutput(const std::string& input) {
-    Scrivi("in.txt", input);
+    int in[2];
     int out[2];
-    if (pipe(out) != 0) {
+    if (pipe(in) != 0 || pipe(out) != 0) {
       return;
     }
     pid_ = fork();
     if (pid_ == 0) {
-      const int in = open("in.txt", O_RDONLY);
       const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, STDIN_FILENO);
+      dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
+      close(in[1]);
       close(out[0]);
       execl(RUBRICA_BINARY, "rubrica", static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(in[0]);
     close(out[1]);
+    writer_ = in[1];
     reader_ = out[0];
+    if (write(writer_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+      kill(pid_, SIGKILL);
+    }
   }
   ~StuckOutput() {
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    close(writer_);
     close(reader_);
   }
 
@@ -207,6 +213,7 @@ class StuckOutput {
 
  private:
   pid_t pid_ = -1;
+  int writer_ = -1;
   int reader_ = -1;
   int status_ = 0;
   bool ended_ = false;
@@ -222,7 +229,7 @@ TEST(SafetyTest, ASignalWhileTheOutputWaitsWritesTheCopyAndEndsTheRunWithinASeco
     for (int i = 0; i < 20; ++i) {
       input += "6\n";
     }
-    StuckOutput run(input + "7\n");
+    StuckOutput run(input);
     ASSERT_TRUE(run.Running(500)) << "the output should be stuck by now";
     ASSERT_TRUE(run.Signal(sig));
     const int status = run.EndsWithin(1000);

@@ -62,9 +62,11 @@ void Console::Pause() {
       case KeyWait::kSignal:
         throw Interruption{terminal_->Interruption()};
     }
+    Print("\n");
+    Flush();  // the key's line end shows at once
+    return;
   }
-  Print("\n");
-  Flush();
+  Print("\n");  // a pause that waits for nothing: the output goes with the next read's
 }
 
 std::string Console::ReadLine(std::size_t limite) {

@@ -22,12 +22,19 @@ struct Interruption {
 
 class Console {
  public:
+  static constexpr std::size_t kMaxBuffered = 1 << 16;
+
   explicit Console(Terminal* terminal) : terminal_(terminal) {}
 
-  // Appends the parts to the output; it reaches the terminal at the next read, pause or Flush.
+  // Appends the parts to the output; it reaches the terminal at the next read that waits, a
+  // pause on a terminal, a Flush, or once more than kMaxBuffered bytes are gathered (which may
+  // throw Interruption, as Flush does).
   template <typename... Parts>
   void Print(const Parts&... parts) {
     (out_.append(parts), ...);
+    if (out_.size() > kMaxBuffered) {
+      Flush();
+    }
   }
   // Writes the output gathered so far. Throws Interruption when a held signal came while the
   // write waited; the rest of the output is dropped then.
@@ -50,8 +57,8 @@ class Console {
   void Clear();
 
   // Shows the pause prompt. On a terminal, drops pending input and waits for one key; otherwise
-  // goes on at once. Throws EndOfInput when the terminal's input ends during the wait, and
-  // Interruption when a held signal comes.
+  // goes on at once, the prompt reaching the output with what follows it. Throws EndOfInput when
+  // the terminal's input ends during the wait, and Interruption when a held signal comes.
   void Pause();
 
   // Reads one whole line, however long, without its line end (and a carriage return right

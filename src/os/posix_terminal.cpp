@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,12 +77,19 @@ Wake WaitOn(int ending_fd, int stop_fd) {
   }
 }
 
+// Whether fd is a regular file, whose writes never wait for a reader.
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 PosixTerminal::PosixTerminal()
     : input_is_terminal_(isatty(STDIN_FILENO) == 1),
       output_is_terminal_(isatty(STDOUT_FILENO) == 1),
       error_is_terminal_(isatty(STDERR_FILENO) == 1),
+      output_may_wait_(!IsRegularFile(STDOUT_FILENO)),
       type_(getenv("TERM") != nullptr ? getenv("TERM") : "") {}
 
 void PosixTerminal::HoldEndingSignals() {
@@ -115,7 +123,7 @@ bool PosixTerminal::Write(std::string_view text) {
 }
 
 bool PosixTerminal::WaitForOutput() {
-  if (signal_fd_ < 0) {
+  if (signal_fd_ < 0 || !output_may_wait_) {
     return true;
   }
   struct pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {signal_fd_, POLLIN, 0}};
@@ -142,7 +150,7 @@ bool PosixTerminal::WaitForInput() {
 }
 
 std::size_t PosixTerminal::Read(char* buf, std::size_t size) {
-  if (!WaitForInput()) {
+  if (interruption_ != 0 || !WaitForInput()) {  // a signal taken while writing ends it too
     return 0;
   }
   for (;;) {
@@ -161,6 +169,9 @@ void PosixTerminal::DiscardTypedAhead() {
 }
 
 KeyWait PosixTerminal::WaitForKey() {
+  if (interruption_ != 0) {
+    return KeyWait::kSignal;
+  }
   struct termios saved;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) {
     return KeyWait::kEnd;

@@ -31,7 +31,8 @@ class Terminal {
   // the signal end it.
   virtual void HoldEndingSignals() = 0;
 
-  // The held signal that ended the last read or key wait, or 0.
+  // The held signal that came during a read, a key wait or a write, or 0. Once one has come,
+  // every later read and key wait ends at once with it.
   virtual int Interruption() const = 0;
 
   // Writes all of text to standard output. Output that cannot be written is dropped: there is
@@ -81,6 +82,7 @@ class PosixTerminal : public Terminal {
   const bool input_is_terminal_;
   const bool output_is_terminal_;
   const bool error_is_terminal_;
+  const bool output_may_wait_;  // not a regular file: a write there may wait for its reader
   const std::string type_;
   int signal_fd_ = -1;  // the held signals, once HoldEndingSignals() has run
   int interruption_ = 0;

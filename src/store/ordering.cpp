@@ -1,5 +1,6 @@
 #include "store/ordering.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -32,6 +33,23 @@ bool InOrdine(const utente vett[], int numrec, char segno) {
     }
   }
   return true;
+}
+
+// Stores in rango[k] the rank of entry k's key in the order segno asks for, equal keys sharing
+// one: rango[a] > rango[b] exactly when VaDopo(vett[a], vett[b], segno).
+void Ranghi(const utente vett[], int numrec, char segno, int rango[]) {
+  int ordine[kMaxUtenti];
+  for (int k = 0; k < numrec; ++k) {
+    ordine[k] = k;
+  }
+  std::sort(ordine, ordine + numrec, [&](int a, int b) { return VaDopo(vett[b], vett[a], segno); });
+  int r = 0;
+  for (int k = 0; k < numrec; ++k) {
+    if (k > 0 && VaDopo(vett[ordine[k]], vett[ordine[k - 1]], segno)) {
+      ++r;
+    }
+    rango[ordine[k]] = r;
+  }
 }
 
 // Puts at each position k the record that was at posto[k], moving every record once.
@@ -69,15 +87,17 @@ void OrdIngenuo(utente vett[], int numrec, char segno) {
     }
     return;
   }
-  // The same exchanges, every pair compared once, made on the positions; the records then move
-  // once each to where the exchanges took them.
+  // The same exchanges, every pair compared once, made on the positions and decided by each
+  // key's rank; the records then move once each to where the exchanges took them.
+  int rango[kMaxUtenti];
+  Ranghi(vett, numrec, segno, rango);
   int posto[kMaxUtenti];
   for (int k = 0; k < numrec; ++k) {
     posto[k] = k;
   }
   for (int i = 0; i < numrec - 1; ++i) {
     for (int j = i + 1; j < numrec; ++j) {
-      if (VaDopo(vett[posto[i]], vett[posto[j]], segno)) {
+      if (rango[posto[i]] > rango[posto[j]]) {
         std::swap(posto[i], posto[j]);
       }
     }
