@@ -89,18 +89,23 @@ void OrdIngenuo(utente vett[], int numrec, char segno) {
   }
   // The same exchanges, every pair compared once, made on the positions and decided by each
   // key's rank; the records then move once each to where the exchanges took them.
-  int rango[kMaxUtenti];
+  int rango[kMaxUtenti];  // of the record at each position
   Ranghi(vett, numrec, segno, rango);
-  int posto[kMaxUtenti];
+  int posto[kMaxUtenti];  // which record is at each position
   for (int k = 0; k < numrec; ++k) {
     posto[k] = k;
   }
   for (int i = 0; i < numrec - 1; ++i) {
+    int primo = rango[i];  // what position i holds while later ones are compared with it
+    int chi = posto[i];
     for (int j = i + 1; j < numrec; ++j) {
-      if (rango[posto[i]] > rango[posto[j]]) {
-        std::swap(posto[i], posto[j]);
+      if (primo > rango[j]) {
+        std::swap(primo, rango[j]);
+        std::swap(chi, posto[j]);
       }
     }
+    rango[i] = primo;
+    posto[i] = chi;
   }
   Disponi(vett, numrec, posto);
 }
