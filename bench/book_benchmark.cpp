@@ -43,7 +43,7 @@ void LoadFullBook(Table* t) {
   EnterWorkDir();
   WriteBook();
   PosixFileSystem fs;
-  CaricaRubrica(fs, t->rubrica, &t->numrec, &t->coda);
+  CaricaRubrica(fs, kFileRubrica, t->rubrica, &t->numrec, &t->coda);
 }
 
 void BM_Load(benchmark::State& state) {
@@ -51,7 +51,7 @@ void BM_Load(benchmark::State& state) {
   LoadFullBook(&t);
   PosixFileSystem fs;
   for (auto _ : state) {
-    CaricaRubrica(fs, t.rubrica, &t.numrec, &t.coda);
+    CaricaRubrica(fs, kFileRubrica, t.rubrica, &t.numrec, &t.coda);
     benchmark::DoNotOptimize(t.numrec);
   }
 }
@@ -90,7 +90,7 @@ void BM_Save(benchmark::State& state) {
   LoadFullBook(&t);
   FS fs;
   for (auto _ : state) {
-    if (!SalvaRubrica(fs, t.rubrica, t.numrec, t.coda, RenameMode::kReplace).ok()) {
+    if (!SalvaRubrica(fs, kFileRubrica, t.rubrica, t.numrec, t.coda, RenameMode::kReplace).ok()) {
       state.SkipWithError("save failed");
     }
   }

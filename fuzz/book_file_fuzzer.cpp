@@ -28,7 +28,7 @@ struct Loaded {
 
 void Load(FileSystem& fs, Loaded* book) {
   caricaDati = 1;
-  const Caricamento c = CaricaRubrica(fs, book->rubrica, &book->numrec, &book->coda);
+  const Caricamento c = CaricaRubrica(fs, kFileRubrica, book->rubrica, &book->numrec, &book->coda);
   Check(c.esito == Caricamento::Esito::kCaricata && caricaDati == 0,
         "a readable book was not loaded");
   Check(book->numrec >= 0 && book->numrec <= kMaxUtenti, "count out of the table");
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Loaded second;
   Load(fs, &first);
   const Salvataggio s =
-      SalvaRubrica(fs, first.rubrica, first.numrec, first.coda, RenameMode::kReplace);
+      SalvaRubrica(fs, kFileRubrica, first.rubrica, first.numrec, first.coda, RenameMode::kReplace);
   Check(s.ok(), "the save failed");
   Load(fs, &second);
   Check(second.numrec == first.numrec, "the count changed");

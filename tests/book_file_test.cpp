@@ -21,9 +21,9 @@ using Step = ReplaceOutcome::Step;
 
 class BookFileTest : public ::testing::Test {
  protected:
-  Caricamento Load() { return CaricaRubrica(fs_, rubrica_, &numrec_, &coda_); }
+  Caricamento Load() { return CaricaRubrica(fs_, kFileRubrica, rubrica_, &numrec_, &coda_); }
   Salvataggio Save(RenameMode mode = RenameMode::kReplace) {
-    return SalvaRubrica(fs_, rubrica_, numrec_, coda_, mode);
+    return SalvaRubrica(fs_, kFileRubrica, rubrica_, numrec_, coda_, mode);
   }
 
   void SetUp() override { caricaDati = 1; }
@@ -114,7 +114,7 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
       fs.Fail(FileOp::kReadFile, c.read_error);
     }
     numrec_ = 7;
-    const Caricamento loaded = CaricaRubrica(fs, rubrica_, &numrec_, &coda_);
+    const Caricamento loaded = CaricaRubrica(fs, kFileRubrica, rubrica_, &numrec_, &coda_);
     EXPECT_EQ(loaded.esito, c.esito) << c.what;
     EXPECT_EQ(loaded.causa.code(), c.causa) << c.what;
     EXPECT_EQ(numrec_, 7) << c.what;
@@ -123,7 +123,7 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
   Scrivi("rubrica.txt", Riga("A", "B") + "\n");
   FaultyFileSystem fs;
   fs.ExhaustMemory(FileOp::kReadFile);
-  const Caricamento loaded = CaricaRubrica(fs, rubrica_, &numrec_, &coda_);
+  const Caricamento loaded = CaricaRubrica(fs, kFileRubrica, rubrica_, &numrec_, &coda_);
   EXPECT_EQ(loaded.esito, Esito::kIlleggibile) << "a book too big for the memory";
   EXPECT_EQ(loaded.causa.code(), StatusCode::kNoMemory);
   EXPECT_EQ(numrec_, 7);
@@ -287,7 +287,7 @@ TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {
   Scrivi("data/libro.txt.save.1", "someone's\n");
   Scrivi("data/libro.txt.saved", "not a copy\n");
   Scrivi("data/libro.txt.save.x", "not a copy\n");
-  const PostoRubrica posto = TrovaPosto(fs_);
+  const PostoRubrica posto = TrovaPosto(fs_, kFileRubrica);
   EXPECT_EQ(posto.FileLock(), "data/.libro.txt.lock");
   EXPECT_EQ(CopieLasciate(fs_, posto), std::vector<std::string>{"data/libro.txt.save.1"})
       << "a copy after a gap in the numbering is found all the same";

@@ -26,12 +26,13 @@ class BookMessagesTest : public ::testing::Test {
  protected:
   std::string Load() {
     ScriptedConsole s("");
-    MostraCaricamento(s.console, CaricaRubrica(fs_, rubrica_, &numrec_, &coda_), {});
+    MostraCaricamento(s.console, CaricaRubrica(fs_, kFileRubrica, rubrica_, &numrec_, &coda_),
+                      kFileRubrica, {});
     return s.Output();
   }
   std::string Save(RenameMode mode = RenameMode::kReplace) {
     ScriptedConsole s("");
-    MostraSalvataggio(s.console, SalvaRubrica(fs_, rubrica_, numrec_, coda_, mode));
+    MostraSalvataggio(s.console, SalvaRubrica(fs_, kFileRubrica, rubrica_, numrec_, coda_, mode));
     return s.Output();
   }
 

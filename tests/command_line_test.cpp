@@ -18,6 +18,14 @@ std::string Sbagliato(const std::string& arg) {
   return "rubrica: opzione non riconosciuta: " + arg + "\nProvare 'rubrica --help'.\n";
 }
 
+std::string Insieme() {
+  return "rubrica: --export, --import e --query non vanno insieme\nProvare 'rubrica --help'.\n";
+}
+
+std::string SoloImport() {
+  return "rubrica: --dry-run vale solo con --import\nProvare 'rubrica --help'.\n";
+}
+
 TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
   const struct {
     std::vector<std::string> args;
@@ -42,6 +50,15 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       {{"--export=VCARD"}, 2, "", Sbagliato("VCARD")},
       {{"foo", "--export=bad"}, 2, "", Sbagliato("foo")},
       {{"--export=bad", "foo"}, 2, "", Sbagliato("bad")},
+      {{"-f"}, 2, "", Sbagliato("-f")},
+      {{"--file"}, 2, "", Sbagliato("--file")},
+      {{"--import"}, 2, "", Sbagliato("--import")},
+      {{"--query"}, 2, "", Sbagliato("--query")},
+      {{"--export", "csv", "--import", "x.vcf"}, 2, "", Insieme()},
+      {{"--query", "x", "--export=csv"}, 2, "", Insieme()},
+      {{"--import", "x.vcf", "--query", "x"}, 2, "", Insieme()},
+      {{"--dry-run"}, 2, "", SoloImport()},
+      {{"-n", "--export", "csv"}, 2, "", SoloImport()},
   };
   TempDir dir;
   Scrivi("rubrica.txt", "not a book\n");
@@ -51,9 +68,10 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
     const std::string line = c.args[0];
     EXPECT_EQ(run.status, c.status) << line;
     if (c.out == "HELP") {
-      EXPECT_EQ(run.out.rfind("Uso: rubrica [OPZIONE]\n", 0), 0u) << run.out;
+      EXPECT_EQ(run.out.rfind("Uso: rubrica [-f FILE] [OPZIONE]\n", 0), 0u) << run.out;
       for (const char* part : {"rubrica.txt", "--help", "--version", "--export", "vcard", "csv",
-                               "Stato d'uscita", "  2  "}) {
+                               "--file", "RUBRICA_FILE", "--import", "--dry-run", "--query",
+                               "Stato d'uscita", "  2  ", "  3  "}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
       }
     } else {

@@ -6,6 +6,11 @@ namespace {
 
 constexpr std::size_t kMaxCopieDette = 10;  // copies told a line each; past them, one line
 
+// A file's name as the console may show it.
+std::string Nome(const Console& console, const std::string& nome) {
+  return Mostrato(nome, console.OutputControls());
+}
+
 // The line that names a cause, under the message of what failed.
 std::string Causa(const Status& causa) {
   return "\t(" + causa.Causa() + ")\n";
@@ -72,22 +77,22 @@ void MostraCopie(Console& console, const std::vector<std::string>& copie) {
 
 }  // namespace
 
-std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento) {
+std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento,
+                                           const std::string& nome) {
   if (caricamento.esito == Caricamento::Esito::kAssente) {
-    return {std::string("Impossibile aprire IN READ il file DI TESTO ") + kFileRubrica + "\n"};
+    return {"Impossibile aprire IN READ il file DI TESTO " + nome + "\n"};
   }
   if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
-    return {std::string("Impossibile aprire IN READ il file DI TESTO ") + kFileRubrica + "\n",
-            Causa(caricamento.causa)};
+    return {"Impossibile aprire IN READ il file DI TESTO " + nome + "\n", Causa(caricamento.causa)};
   }
   std::vector<std::string> avvisi;
   for (const RigaAnomala& riga : caricamento.anomale) {
     avvisi.push_back("Attenzione: la riga " + std::to_string(riga.numero) + " del file DI TESTO " +
-                     kFileRubrica + " ha " + std::to_string(riga.lunghezza) +
-                     " caratteri invece di " + std::to_string(kLargRiga) + "\n");
+                     nome + " ha " + std::to_string(riga.lunghezza) + " caratteri invece di " +
+                     std::to_string(kLargRiga) + "\n");
   }
   if (caricamento.righe_oltre > 0) {
-    avvisi.push_back(std::string("Attenzione: il file DI TESTO ") + kFileRubrica + " ha " +
+    avvisi.push_back("Attenzione: il file DI TESTO " + nome + " ha " +
                      std::to_string(kMaxUtenti + caricamento.righe_oltre) +
                      " righe: sono caricate le prime " + std::to_string(kMaxUtenti) +
                      ", le altre sono riscritte in coda al file al salvataggio\n");
@@ -95,17 +100,18 @@ std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento) {
   return avvisi;
 }
 
-void MostraSolaLettura(Console& console, Accesso accesso) {
-  const char* motivo = "";
-  switch (accesso) {
+void MostraSolaLettura(Console& console, const Apertura& apertura) {
+  const std::string nome = Nome(console, apertura.libro);
+  std::string motivo;
+  switch (apertura.accesso) {
     case Accesso::kAltraSessione:
-      motivo = "rubrica.txt e' aperta in un'altra sessione";
+      motivo = nome + " e' aperta in un'altra sessione";
       break;
     case Accesso::kLibroNonScrivibile:
-      motivo = "rubrica.txt non e' scrivibile";
+      motivo = nome + " non e' scrivibile";
       break;
     case Accesso::kCartellaNonScrivibile:
-      motivo = "la cartella di rubrica.txt non e' scrivibile";
+      motivo = "la cartella di " + nome + " non e' scrivibile";
       break;
     case Accesso::kScrittura:
       return;
@@ -120,9 +126,9 @@ void MostraLockMancato(Console& console, const Apertura& apertura) {
                 "): un'altra sessione potrebbe modificare la rubrica insieme a questa\n\n");
 }
 
-bool MostraCaricamento(Console& console, const Caricamento& caricamento,
+bool MostraCaricamento(Console& console, const Caricamento& caricamento, const std::string& libro,
                        const std::vector<std::string>& copie) {
-  std::vector<std::string> avvisi = AvvisiCaricamento(caricamento);
+  std::vector<std::string> avvisi = AvvisiCaricamento(caricamento, Nome(console, libro));
   const bool separa = caricamento.esito == Caricamento::Esito::kIlleggibile;
   for (std::size_t i = 0; i < avvisi.size(); ++i) {
     // The failure and its cause stand apart, as the failure message always has.
@@ -132,11 +138,12 @@ bool MostraCaricamento(Console& console, const Caricamento& caricamento,
   return !copie.empty() || (caricamento.esito == Caricamento::Esito::kCaricata && !avvisi.empty());
 }
 
-void MostraNegativo(Console& console) {
+void MostraNegativo(Console& console, const std::string& libro) {
   console.Print("\tEsito salvataggio: NEGATIVO!!\n\n",
                 "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria.\n",
                 "\tSi puo' riprovare con la scelta 7, oppure uscire con Ctrl-C (o chiudendo\n",
-                "\tl'input): le modifiche vanno allora in una copia accanto a rubrica.txt.\n");
+                "\tl'input): le modifiche vanno allora in una copia accanto a ",
+                Nome(console, libro), ".\n");
 }
 
 std::string TestoCopia(const Copia& copia, Controlli controlli) {
@@ -154,7 +161,7 @@ void MostraSalvataggio(Console& console, const Salvataggio& s) {
     console.PrintField(s.libro);
     console.Print(" non e' un file regolare: non viene sostituito.\n\n");
   } else if (!s.causa_ricerca.ok()) {
-    console.Print("Impossibile trovare il file DI TESTO ", kFileRubrica, ": ",
+    console.Print("Impossibile trovare il file DI TESTO ", Nome(console, s.nome), ": ",
                   s.causa_ricerca.Causa(), "\n\n");
   } else if (s.esito.step == ReplaceOutcome::Step::kCreate) {
     console.Print("Impossibile aprire IN WRITE il file DI TESTO ");
@@ -162,17 +169,18 @@ void MostraSalvataggio(Console& console, const Salvataggio& s) {
     console.Print("\n\n", Causa(s.esito.cause), "\n");
   } else {
     console.Clear();
-    console.Print("\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO ", kFileRubrica, " --\n");
+    console.Print("\n-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO ", Nome(console, s.nome),
+                  " --\n");
     MostraErrore(console, s);
   }
-  console.Print("\n--FINE SALVATAGGIO RUBRICA SU FILE DI TESTO ", kFileRubrica, " --\n\n");
+  console.Print("\n--FINE SALVATAGGIO RUBRICA SU FILE DI TESTO ", Nome(console, s.nome), " --\n\n");
   if (!s.ok()) {
-    MostraNegativo(console);
+    MostraNegativo(console, s.nome);
   }
 }
 
-void MostraNonSovrascritta(Console& console) {
-  console.Print("\tIl file DI TESTO ", kFileRubrica,
+void MostraNonSovrascritta(Console& console, const std::string& libro) {
+  console.Print("\tIl file DI TESTO ", Nome(console, libro),
                 " esiste ma non e' stato caricato: non viene sovrascritto.\n\n");
-  MostraNegativo(console);
+  MostraNegativo(console, libro);
 }

@@ -9,12 +9,12 @@
 #include "console/console.h"
 #include "store/book_file.h"
 
-// The lines, each with its line end, that tell of a load: its failure message, or its warnings
-// about odd lines and lines past the 100th.
-std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento);
+// The lines, each with its line end, that tell of a load of the book named nome (as it is to be
+// shown): its failure message, or its warnings about odd lines and lines past the 100th.
+std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento, const std::string& nome);
 
 // The notice that opens every load of a run that may not change the book.
-void MostraSolaLettura(Console& console, Accesso accesso);
+void MostraSolaLettura(Console& console, const Apertura& apertura);
 
 // The warning that the lock could not be taken (told once, at the first load).
 void MostraLockMancato(Console& console, const Apertura& apertura);
@@ -22,11 +22,11 @@ void MostraLockMancato(Console& console, const Apertura& apertura);
 // The load's lines on the console, then a warning for each emergency copy of an earlier run,
 // a blank line after them. Returns whether any of them was a warning (the plain failure
 // message is none).
-bool MostraCaricamento(Console& console, const Caricamento& caricamento,
+bool MostraCaricamento(Console& console, const Caricamento& caricamento, const std::string& libro,
                        const std::vector<std::string>& copie);
 
 // The negative outcome of choice 7, with how to leave without losing the changes.
-void MostraNegativo(Console& console);
+void MostraNegativo(Console& console, const std::string& libro);
 
 // The line for standard error that names the emergency copy, or says why it is not there; the
 // name is shown as controlli says.
@@ -37,6 +37,6 @@ std::string TestoCopia(const Copia& copia, Controlli controlli);
 void MostraSalvataggio(Console& console, const Salvataggio& salvataggio);
 
 // Why a book that exists but was not read is not written, and the negative outcome.
-void MostraNonSovrascritta(Console& console);
+void MostraNonSovrascritta(Console& console, const std::string& libro);
 
 #endif  // RUBRICA_APP_BOOK_MESSAGES_H_

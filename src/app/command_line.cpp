@@ -6,20 +6,37 @@
 
 namespace {
 
-enum Opzione { kVersione = 256, kEsporta };
+enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca };
 
 const struct option kOpzioni[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersione},
+    {"file", required_argument, nullptr, 'f'},
     {"export", required_argument, nullptr, kEsporta},
+    {"import", required_argument, nullptr, kImporta},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"query", required_argument, nullptr, kCerca},
     {nullptr, 0, nullptr, 0},
 };
 
-Comando Errore(std::string argomento) {
+Comando Errore(std::string riga) {
   Comando c;
   c.modo = Comando::Modo::kErrore;
-  c.errato = std::move(argomento);
+  c.errore = std::move(riga);
   return c;
+}
+
+Comando NonRiconosciuta(const std::string& argomento) {
+  return Errore("rubrica: opzione non riconosciuta: " + argomento);
+}
+
+// Sets the mode, unless another one was asked for already; false then.
+bool Modo(Comando* comando, Comando::Modo modo) {
+  if (comando->modo != Comando::Modo::kMenu) {
+    return false;
+  }
+  comando->modo = modo;
+  return true;
 }
 
 }  // namespace
@@ -32,10 +49,11 @@ Comando LeggiComando(int argc, char* const argv[]) {
   optind = 0;  // start afresh, also when called again
   for (;;) {
     const int corrente = optind == 0 ? 1 : optind;
-    const int opzione = getopt_long(argc, argv, "+:h", kOpzioni, nullptr);
+    const int opzione = getopt_long(argc, argv, "+:hf:n", kOpzioni, nullptr);
     if (opzione == -1) {
       break;
     }
+    bool nuovo_modo = true;
     switch (opzione) {
       case 'h':
         aiuto = true;
@@ -43,22 +61,42 @@ Comando LeggiComando(int argc, char* const argv[]) {
       case kVersione:
         versione = true;
         break;
+      case 'f':
+        comando.libro = optarg;
+        break;
+      case 'n':
+        comando.prova = Prova::kSoltanto;
+        break;
       case kEsporta:
         if (std::string_view(optarg) == "vcard") {
           comando.formato = Formato::kVCard;
         } else if (std::string_view(optarg) == "csv") {
           comando.formato = Formato::kCsv;
         } else {
-          return Errore(optarg);
+          return NonRiconosciuta(optarg);
         }
-        comando.modo = Comando::Modo::kEsporta;
+        nuovo_modo = Modo(&comando, Comando::Modo::kEsporta);
         break;
-      default:  // '?' for an unknown option, ':' for a missing format
-        return Errore(argv[corrente]);
+      case kImporta:
+        comando.origine = optarg;
+        nuovo_modo = Modo(&comando, Comando::Modo::kImporta);
+        break;
+      case kCerca:
+        comando.testo = optarg;
+        nuovo_modo = Modo(&comando, Comando::Modo::kCerca);
+        break;
+      default:  // '?' for an unknown option, ':' for a missing value
+        return NonRiconosciuta(argv[corrente]);
+    }
+    if (!nuovo_modo) {
+      return Errore("rubrica: --export, --import e --query non vanno insieme");
     }
   }
   if (optind < argc) {
-    return Errore(argv[optind]);
+    return NonRiconosciuta(argv[optind]);
+  }
+  if (comando.prova == Prova::kSoltanto && comando.modo != Comando::Modo::kImporta) {
+    return Errore("rubrica: --dry-run vale solo con --import");
   }
   if (aiuto) {
     comando.modo = Comando::Modo::kAiuto;

@@ -1,27 +1,38 @@
-// The command line: what the run is asked to do.
+// The command line: what the run is asked to do, and on which book.
 #ifndef RUBRICA_APP_COMMAND_LINE_H_
 #define RUBRICA_APP_COMMAND_LINE_H_
 
+#include <optional>
 #include <string>
 
 #include "store/export.h"
 
+// Whether an import only tells what it would do.
+enum class Prova { kNo, kSoltanto };
+
 struct Comando {
   enum class Modo {
-    kMenu,      // no argument: the interactive program
+    kMenu,      // no mode: the interactive program
     kAiuto,     // --help, -h
     kVersione,  // --version
     kEsporta,   // --export FORMAT
-    kErrore,    // an argument that is not a whole valid option
+    kImporta,   // --import FILE
+    kCerca,     // --query TEXT
+    kErrore,    // an argument that is not a whole valid option, or options that do not go together
   };
   Modo modo = Modo::kMenu;
+  std::optional<std::string> libro;   // -f, --file FILE: the book, as given
   Formato formato = Formato::kVCard;  // with kEsporta
-  std::string errato;                 // with kErrore: the argument as given
+  std::string origine;                // with kImporta: the file to import, "-" for standard input
+  Prova prova = Prova::kNo;           // with kImporta: --dry-run, -n
+  std::string testo;                  // with kCerca: what to look for
+  std::string errore;                 // with kErrore: the line that says what is wrong
 };
 
 // Reads the arguments with the C library's getopt_long: long options may be abbreviated and take
 // their value after '=' or as the next argument; nothing is reordered. The first argument that is
-// not a whole valid option (an unknown format included) makes the whole line kErrore.
+// not a whole valid option (an unknown format or a missing value included) makes the whole line
+// kErrore; so do two of --export, --import and --query, and --dry-run without --import.
 Comando LeggiComando(int argc, char* const argv[]);
 
 #endif  // RUBRICA_APP_COMMAND_LINE_H_

@@ -123,39 +123,41 @@ StatoRubrica StatoDopo(Caricamento::Esito esito) {
 // Loads the book and tells how it went; true when that left warnings on the screen.
 bool Carica(Console& console, FileSystem& fs, Sessione* s) {
   console.Clear();
-  MostraSolaLettura(console, s->apertura.accesso);
+  MostraSolaLettura(console, s->apertura);
   bool avvisi = SolaLettura(*s);
   if (!s->apertura.lock.ok() && !s->lock_detto) {
     MostraLockMancato(console, s->apertura);
     s->lock_detto = true;
     avvisi = true;
   }
-  const Caricamento caricamento = CaricaRubrica(fs, s->rubrica, &s->numrec, &s->coda);
+  const std::string& libro = s->apertura.libro;
+  const Caricamento caricamento = CaricaRubrica(fs, libro, s->rubrica, &s->numrec, &s->coda);
   s->stato = StatoDopo(caricamento.esito);
   s->identita = caricamento.identita;
-  return MostraCaricamento(console, caricamento, CopieLasciate(fs, TrovaPosto(fs))) || avvisi;
+  return MostraCaricamento(console, caricamento, libro, CopieLasciate(fs, TrovaPosto(fs, libro))) ||
+         avvisi;
 }
 
 // Whether the book may be written: it is as the load left it (or still missing), or the user
 // says to overwrite what another program made of it.
 bool Sovrascrivibile(Console& console, FileSystem& fs, const Sessione& s) {
   FileIdentity ora;
-  const bool uguale = fs.Identify(kFileRubrica, &ora).ok() && ora == s.identita;
+  const bool uguale = fs.Identify(s.apertura.libro, &ora).ok() && ora == s.identita;
   if (uguale) {
     return true;
   }
-  return LeggiSiNo(
-             console,
-             "\n\tATTENZIONE: rubrica.txt e' stato modificato da un altro programma dopo la "
-             "lettura.\n\tSovrascriverlo con la rubrica di questa sessione? (S oppure N) : ") ==
-         'S';
+  return LeggiSiNo(console,
+                   "\n\tATTENZIONE: " + Mostrato(s.apertura.libro, console.OutputControls()) +
+                       " e' stato modificato da un altro programma dopo la lettura.\n\t"
+                       "Sovrascriverlo con la rubrica di questa sessione? (S oppure N) : ") == 'S';
 }
 
 // Sorts and saves the book. The run ends unless the save failed; then the table is kept for
 // another try.
 Passo Salva(Console& console, FileSystem& fs, Sessione* s, RenameMode modo) {
   OrdIngenuo(s->rubrica, s->numrec, '>');
-  const Salvataggio salvataggio = SalvaRubrica(fs, s->rubrica, s->numrec, s->coda, modo);
+  const Salvataggio salvataggio =
+      SalvaRubrica(fs, s->apertura.libro, s->rubrica, s->numrec, s->coda, modo);
   MostraSalvataggio(console, salvataggio);
   if (!salvataggio.ok()) {
     return Passo::kContinua;
@@ -177,17 +179,17 @@ Passo Esci(Console& console, FileSystem& fs, Sessione* s) {
     return Passo::kTermina;
   }
   if (s->stato == StatoRubrica::kIlleggibile) {
-    MostraNonSovrascritta(console);
+    MostraNonSovrascritta(console, s->apertura.libro);
     return Passo::kContinua;
   }
   if (!Sovrascrivibile(console, fs, *s)) {
-    MostraNegativo(console);
+    MostraNegativo(console, s->apertura.libro);
     return Passo::kContinua;
   }
   // A book still missing is created, but never over one that appears meanwhile; one the user
   // has just said to overwrite is replaced.
   FileIdentity ora;
-  const bool assente = fs.Identify(kFileRubrica, &ora).ok() && !ora.exists;
+  const bool assente = fs.Identify(s->apertura.libro, &ora).ok() && !ora.exists;
   return Salva(console, fs, s,
                s->stato == StatoRubrica::kAssente && assente ? RenameMode::kNoReplace
                                                              : RenameMode::kReplace);
@@ -240,7 +242,8 @@ void SalvaModifiche(const Console& console, FileSystem& fs, Sessione* s) {
     return;
   }
   OrdIngenuo(s->rubrica, s->numrec, '>');
-  const Copia copia = SalvaCopia(fs, TrovaPosto(fs), s->rubrica, s->numrec, s->coda);
+  const Copia copia =
+      SalvaCopia(fs, TrovaPosto(fs, s->apertura.libro), s->rubrica, s->numrec, s->coda);
   fs.Write(kStandardError, TestoCopia(copia, console.ErrorControls()));
 }
 

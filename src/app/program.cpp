@@ -1,97 +1,69 @@
 #include "app/program.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "app/book_messages.h"
 #include "app/command_line.h"
+#include "app/exchange.h"
 #include "app/main_loop.h"
 #include "app/session.h"
 #include "console/console.h"
 #include "os/process.h"
 #include "store/book_file.h"
-#include "store/export.h"
 
 namespace {
 
 constexpr char kAiuto[] =
-    "Uso: rubrica [OPZIONE]\n"
+    "Uso: rubrica [-f FILE] [OPZIONE]\n"
     "Rubrica telefonica su file sequenziale. Senza opzioni apre il menu interattivo sulla\n"
-    "rubrica rubrica.txt della cartella di lavoro.\n"
+    "rubrica FILE: quella data con -f, altrimenti quella della variabile d'ambiente\n"
+    "RUBRICA_FILE, altrimenti rubrica.txt della cartella di lavoro.\n"
     "\n"
     "Opzioni:\n"
+    "  -f, --file FILE         la rubrica su cui lavorare, per il menu e per ogni opzione\n"
     "  -h, --help              mostra questo aiuto ed esce\n"
     "      --version           mostra la versione ed esce\n"
-    "      --export FORMATO    scrive tutti i contatti di rubrica.txt sullo standard output\n"
+    "      --export FORMATO    scrive tutti i contatti della rubrica sullo standard output\n"
     "                          nel FORMATO vcard (vCard 4.0) oppure csv, ed esce\n"
+    "      --import FILE       aggiunge alla rubrica i contatti di un file vCard (2.1, 3.0,\n"
+    "                          4.0) o CSV (- per lo standard input) e la salva, ed esce\n"
+    "  -n, --dry-run           con --import: dice cosa farebbe, senza scrivere nulla\n"
+    "      --query TESTO       scrive, nel formato di mutt, i contatti con un'e-mail che\n"
+    "                          contengono TESTO, ed esce\n"
     "\n"
     "Stato d'uscita:\n"
-    "  0  nulla e' andato perso\n"
+    "  0  nulla e' andato perso; con --import: ogni contatto e' stato aggiunto; con --query:\n"
+    "     almeno un contatto trovato\n"
     "  1  l'input e' finito con modifiche non salvate (sono in una copia d'emergenza\n"
-    "     accanto alla rubrica); con --export: rubrica.txt non si puo' leggere, oppure\n"
-    "     l'esportazione non si puo' scrivere\n"
-    "  2  opzione non riconosciuta\n"
+    "     accanto alla rubrica), oppure la memoria e' finita; con --export e --query: la\n"
+    "     rubrica non si puo' leggere, o l'uscita non si puo' scrivere (con --query anche:\n"
+    "     nessun contatto trovato); con --import: nulla e' stato scritto\n"
+    "  2  opzione non riconosciuta, o opzioni che non vanno insieme\n"
+    "  3  con --import: rubrica salvata, ma qualche contatto e' stato lasciato fuori\n"
     "  128+N  terminato dal segnale N, dopo aver scritto la copia d'emergenza\n";
 
-constexpr std::size_t kBlocco = 1 << 16;  // exported bytes gathered before each write
-
-int Errato(FileSystem& fs, const std::string& argomento) {
-  fs.Write(kStandardError,
-           "rubrica: opzione non riconosciuta: " + argomento + "\nProvare 'rubrica --help'.\n");
+int Errato(FileSystem& fs, const std::string& riga) {
+  fs.Write(kStandardError, riga + "\nProvare 'rubrica --help'.\n");
   return 2;
 }
 
-// Writes every contact of the book to standard output in formato, a block at a time, so that a
-// book of any size needs no more memory than a block; the load's lines go to standard error.
-int Esporta(Terminal& terminal, FileSystem& fs, Formato formato) {
-  LettoreLibro lettore(fs);
-  const Caricamento caricamento = lettore.Apri();
-  if (caricamento.esito != Caricamento::Esito::kCaricata) {
-    for (const std::string& avviso : AvvisiCaricamento(caricamento)) {
-      fs.Write(kStandardError, avviso);
-    }
-    return 1;
+// The book the run works on: -f, else RUBRICA_FILE when set and not empty, else rubrica.txt.
+std::string Libro(const Comando& comando) {
+  if (comando.libro) {
+    return *comando.libro;
   }
-  Esportatore esportatore(
-      formato, terminal.OutputIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono);
-  std::string blocco;
-  blocco.reserve(kBlocco + 4096);
-  esportatore.Inizio(&blocco);
-  Status scritto = Status::Ok();
-  utente ut;
-  while (scritto.ok() && lettore.Prossimo(&ut)) {
-    esportatore.Utente(ut, &blocco);
-    if (blocco.size() >= kBlocco) {
-      scritto = fs.Write(kStandardOutput, blocco);
-      blocco.clear();
-    }
-  }
-  if (scritto.ok()) {
-    scritto = fs.Write(kStandardOutput, blocco);
-  }
-  Caricamento letto = caricamento;
-  letto.anomale = lettore.anomale();
-  for (const std::string& avviso : AvvisiCaricamento(letto)) {
-    fs.Write(kStandardError, avviso);
-  }
-  if (!lettore.causa().ok()) {
-    fs.Write(kStandardError, std::string("Impossibile leggere il file DI TESTO ") + kFileRubrica +
-                                 ": " + lettore.causa().Causa() + "\n");
-    return 1;
-  }
-  if (scritto.ok()) {
-    return 0;
-  }
-  if (scritto.code() != StatusCode::kBrokenPipe) {
-    fs.Write(kStandardError,
-             "rubrica: impossibile scrivere l'esportazione: " + scritto.Causa() + "\n");
-  }
-  return 1;
+  const char* ambiente = std::getenv("RUBRICA_FILE");
+  return ambiente != nullptr && *ambiente != '\0' ? ambiente : kFileRubrica;
 }
 
 // The mode the command line asked for.
 int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
+  const std::string libro = Libro(comando);
+  Visibilita visibilita;
+  visibilita.uscita = terminal.OutputIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
+  visibilita.errori = terminal.ErrorIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
   switch (comando.modo) {
     case Comando::Modo::kAiuto:
       return fs.Write(kStandardOutput, kAiuto).ok() ? 0 : 1;
@@ -99,15 +71,19 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
       return fs.Write(kStandardOutput, std::string("rubrica ") + RUBRICA_VERSION + "\n").ok() ? 0
                                                                                               : 1;
     case Comando::Modo::kEsporta:
-      return Esporta(terminal, fs, comando.formato);
+      return Esporta(fs, libro, comando.formato, visibilita.uscita);
+    case Comando::Modo::kImporta:
+      return Importa(fs, libro, comando, visibilita);
+    case Comando::Modo::kCerca:
+      return Cerca(fs, libro, comando.testo, visibilita);
     case Comando::Modo::kErrore:
-      return Errato(fs, comando.errato);
+      return Errato(fs, comando.errore);
     case Comando::Modo::kMenu:
       break;
   }
   terminal.HoldEndingSignals();
   Console console(&terminal);
-  const Uscita uscita = GestioneRubrica(console, fs, ApriSessione(fs));
+  const Uscita uscita = GestioneRubrica(console, fs, ApriSessione(fs, libro));
   if (uscita.segnale != 0) {
     DieBy(uscita.segnale);
   }

@@ -2,9 +2,10 @@
 
 #include "store/book_file.h"
 
-Apertura ApriSessione(FileSystem& fs) {
-  const PostoRubrica posto = TrovaPosto(fs);
+Apertura ApriSessione(FileSystem& fs, const std::string& libro) {
+  const PostoRubrica posto = TrovaPosto(fs, libro);
   Apertura apertura;
+  apertura.libro = libro;
   apertura.file_lock = posto.FileLock();
   int handle = -1;  // a writer's is never closed: the kernel drops the lock when the process ends
   const Status lock = fs.Lock(apertura.file_lock, &handle);

@@ -6,6 +6,7 @@
 
 #include "os/file_system.h"
 #include "os/status.h"
+#include "store/book_file.h"
 
 // Whether this run may change the book, and if not, why.
 enum class Accesso {
@@ -16,6 +17,7 @@ enum class Accesso {
 };
 
 struct Apertura {
+  std::string libro = kFileRubrica;  // the book's name as given
   Accesso accesso = Accesso::kScrittura;
   std::string file_lock;       // the lock file tried
   Status lock = Status::Ok();  // why the lock could not be taken, when not for another run
@@ -24,6 +26,6 @@ struct Apertura {
 // Takes the book's lock for the whole run and finds out whether a save could ever replace the
 // book. A writer holds the lock until the process ends; a run that another holds it against is
 // read-only, and so is one whose save could never succeed, which then holds no lock at all.
-Apertura ApriSessione(FileSystem& fs);
+Apertura ApriSessione(FileSystem& fs, const std::string& libro);
 
 #endif  // RUBRICA_APP_SESSION_H_

@@ -44,6 +44,12 @@ class Console {
   // as Visibile makes it, so that no stored text can drive the terminal.
   void PrintField(std::string_view text);
 
+  // How a text such as a file's name is to be shown on standard output, which may be the
+  // terminal.
+  Controlli OutputControls() const {
+    return terminal_->OutputIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
+  }
+
   // How a text such as a file's name is to be shown on standard error, which may be the terminal.
   Controlli ErrorControls() const {
     return terminal_->ErrorIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;

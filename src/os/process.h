@@ -2,7 +2,8 @@
 #ifndef RUBRICA_OS_PROCESS_H_
 #define RUBRICA_OS_PROCESS_H_
 
-// Handles of the standard streams, for FileSystem::Write.
+// Handles of the standard streams, for FileSystem::Read and FileSystem::Write.
+constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 

@@ -69,8 +69,9 @@ int ContaRighe(std::string_view testo) {
 
 // Follows the book file's name through symbolic links to what holds the book, and tells what
 // stands there. A relative target is taken from the folder of the link that holds it.
-Status TrovaRubrica(FileSystem& fs, std::string* percorso, FileInfo* info) {
-  std::string p = kFileRubrica;
+Status TrovaRubrica(FileSystem& fs, const std::string& libro, std::string* percorso,
+                    FileInfo* info) {
+  std::string p = libro;
   for (int salti = 0; salti <= kMaxSalti; ++salti) {
     const Status s = fs.Inspect(p, info);
     if (!s.ok() || info->kind != FileKind::kSymlink) {
@@ -135,9 +136,9 @@ std::string BaseCopie(const PostoRubrica& posto) {
 }
 
 // Reads the book file's text into *testo; the outcome says whether it could, and which file.
-Caricamento LeggiTesto(FileSystem& fs, std::string* testo) {
+Caricamento LeggiTesto(FileSystem& fs, const std::string& libro, std::string* testo) {
   Caricamento caricamento;
-  const Status letto = fs.ReadFile(kFileRubrica, testo, &caricamento.identita);
+  const Status letto = fs.ReadFile(libro, testo, &caricamento.identita);
   if (!letto.ok()) {
     caricamento.esito = letto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
                                                               : Caricamento::Esito::kIlleggibile;
@@ -208,10 +209,11 @@ std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view co
   return testo;
 }
 
-Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda) {
+Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int* pnumrec,
+                          std::string* coda) {
   try {
     std::string testo;
-    Caricamento caricamento = LeggiTesto(fs, &testo);
+    Caricamento caricamento = LeggiTesto(fs, libro, &testo);
     if (caricamento.esito != Caricamento::Esito::kCaricata) {
       return caricamento;
     }
@@ -239,7 +241,7 @@ LettoreLibro::~LettoreLibro() {
 
 Caricamento LettoreLibro::Apri() {
   Caricamento caricamento;
-  const Status aperto = fs_.OpenForReading(kFileRubrica, &file_, &caricamento.identita);
+  const Status aperto = fs_.OpenForReading(libro_, &file_, &caricamento.identita);
   if (!aperto.ok()) {
     file_ = -1;
     caricamento.esito = aperto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
@@ -304,12 +306,12 @@ std::string PostoRubrica::FileLock() const {
   return FolderOf(accanto) + "." + NomeAccorciato(accanto, 1 + 5) + ".lock";
 }
 
-PostoRubrica TrovaPosto(FileSystem& fs) {
+PostoRubrica TrovaPosto(FileSystem& fs, const std::string& libro) {
   PostoRubrica posto;
-  posto.causa = TrovaRubrica(fs, &posto.libro, &posto.info);
+  posto.causa = TrovaRubrica(fs, libro, &posto.libro, &posto.info);
   const bool file_o_niente =
       posto.info.kind == FileKind::kRegular || posto.info.kind == FileKind::kMissing;
-  posto.accanto = posto.causa.ok() && file_o_niente ? posto.libro : std::string(kFileRubrica);
+  posto.accanto = posto.causa.ok() && file_o_niente ? posto.libro : libro;
   return posto;
 }
 
@@ -377,26 +379,29 @@ std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto
   return ordinate;
 }
 
-Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
-                         const std::string& coda, RenameMode mode) {
+Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente rubrica[],
+                         int numrec, const std::string& coda, RenameMode mode) {
   Salvataggio salvataggio;
   salvataggio.modo = mode;
+  salvataggio.nome = libro;
   FileInfo info;
-  salvataggio.causa_ricerca = TrovaRubrica(fs, &salvataggio.libro, &info);
+  salvataggio.causa_ricerca = TrovaRubrica(fs, libro, &salvataggio.libro, &info);
   if (salvataggio.causa_ricerca.ok() && info.kind == FileKind::kOther) {
     salvataggio.causa_ricerca = Status::NotRegular();
   }
   if (!salvataggio.causa_ricerca.ok()) {
     return salvataggio;
   }
-  // Beside a link's target the fixed name might be someone else's file: a new name is made
-  // there, and a leftover of ours in the working folder goes.
-  const bool collegata = salvataggio.libro != kFileRubrica;
-  if (collegata) {
+  // Only the default book, where it stands, is saved through the fixed name. Beside any other
+  // file that name might be someone else's: a new name is made there, and a leftover of ours
+  // in the working folder goes.
+  const bool predefinita = libro == kFileRubrica;
+  const bool fissa = predefinita && salvataggio.libro == kFileRubrica;
+  if (predefinita && !fissa) {
     fs.Remove(kFileTemporaneo);
   }
-  AtomicFile file(fs, collegata ? PrefissoTemporaneo(salvataggio.libro) : kFileTemporaneo,
-                  collegata ? TempName::kUnique : TempName::kFixed, salvataggio.libro);
+  AtomicFile file(fs, fissa ? kFileTemporaneo : PrefissoTemporaneo(salvataggio.libro),
+                  fissa ? TempName::kFixed : TempName::kUnique, salvataggio.libro);
   try {
     salvataggio.esito = Sostituisci(file, info, rubrica, numrec, coda, mode);
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/atomic_file.h"
@@ -16,6 +17,9 @@
 #include "os/status.h"
 #include "store/utente.h"
 
+// The book a run works on when it is given no other, and the fixed temporary of its save. Any
+// other book is named by the user, a path as given, and saved through a unique temporary beside
+// its file.
 constexpr char kFileRubrica[] = "rubrica.txt";
 constexpr char kFileTemporaneo[] = "rubrica1.txt";
 
@@ -53,7 +57,7 @@ struct PostoRubrica {
   std::string libro;            // the file that holds the book, or would hold it
   FileInfo info;                // what stands there
   // The path the companion files (lock, emergency copies) are named after and placed beside:
-  // libro when it is a regular file or nothing yet, else rubrica.txt itself.
+  // libro when it is a regular file or nothing yet, else the book's name as given.
   std::string accanto;
 
   // The folder that holds the book, or would hold it.
@@ -74,6 +78,7 @@ struct Salvataggio {
   Status causa_ricerca = Status::Ok();  // why the name led to no file that may be replaced
   ReplaceOutcome esito;
   RenameMode modo = RenameMode::kReplace;
+  std::string nome;        // the book's name as given
   std::string libro;       // the file that holds the book, past any symbolic link
   std::string temporaneo;  // the temporary file beside it
   bool ok() const { return causa_ricerca.ok() && esito.ok(); }
@@ -100,7 +105,7 @@ std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view co
 // column 180 is counted, not kept. For programs that only read the book.
 class LettoreLibro {
  public:
-  explicit LettoreLibro(FileSystem& fs) : fs_(fs) {}
+  LettoreLibro(FileSystem& fs, std::string libro) : fs_(fs), libro_(std::move(libro)) {}
   ~LettoreLibro();
   LettoreLibro(const LettoreLibro&) = delete;
   LettoreLibro& operator=(const LettoreLibro&) = delete;
@@ -121,6 +126,7 @@ class LettoreLibro {
   bool Riempi();
 
   FileSystem& fs_;
+  const std::string libro_;
   int file_ = -1;
   char buf_[1 << 16];
   std::size_t pos_ = 0;
@@ -130,21 +136,22 @@ class LettoreLibro {
   int numero_ = 0;
 };
 
-// Follows rubrica.txt through symbolic links to where the book is kept.
-PostoRubrica TrovaPosto(FileSystem& fs);
+// Follows the book's name, libro, through symbolic links to where the book is kept.
+PostoRubrica TrovaPosto(FileSystem& fs, const std::string& libro);
 
-// Reads the book file into rubrica. When it is read, sets *pnumrec, *coda (the lines past the
+// Reads the book file libro into rubrica. When it is read, sets *pnumrec, *coda (the lines past the
 // 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise leaves
 // those three as they were (entries past *pnumrec may have been written) and returns why, a
 // book too big for the memory there is being unreadable with kNoMemory.
-Caricamento CaricaRubrica(FileSystem& fs, utente rubrica[], int* pnumrec, std::string* coda);
+Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int* pnumrec,
+                          std::string* coda);
 
 // Writes the valid entries of rubrica, then coda, to the temporary file and puts it in the place
-// of the book file (of the file it links to, when it is a symbolic link), as mode says: with
+// of the book file libro (of the file it links to, when it is a symbolic link), as mode says: with
 // kNoReplace a book that appeared meanwhile is left alone. On failure (memory that could not be
 // had included) the book file is as it was and no temporary file is left.
-Salvataggio SalvaRubrica(FileSystem& fs, const utente rubrica[], int numrec,
-                         const std::string& coda, RenameMode mode);
+Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente rubrica[],
+                         int numrec, const std::string& coda, RenameMode mode);
 
 // Writes the text a save of the table would write, durably, to a new file beside the book:
 // accanto + ".save", or ".save.1", ".save.2", ... when that name is taken (accanto's name

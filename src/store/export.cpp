@@ -98,25 +98,40 @@ void Esportatore::CampoCsv(std::string* out) const {
   out->push_back('"');
 }
 
-void Esportatore::Utente(const utente& ut, std::string* out) {
+void Esportatore::Testi(const utente& ut, std::string testi[6]) {
   const std::string_view campi[] = {Campo(ut.cognome), Campo(ut.nome), Campo(ut.indirizzo),
                                     Campo(ut.tel),     Campo(ut.cell), Campo(ut.mail)};
+  const bool utf8 = Utf8(campi);
+  for (std::size_t i = 0; i < 6; ++i) {
+    Testo(campi[i], utf8);
+    testi[i] = testo_;
+  }
+}
+
+bool Esportatore::Utf8(const std::string_view (&campi)[6]) {
   // The encoding is that of the whole line, so that a character cut by a field boundary is
   // told from a Windows-1252 byte.
-  bool utf8 = true;
   bool ascii = true;
   for (const std::string_view campo : campi) {
     ascii = ascii && Ascii(campo);
   }
-  if (!ascii) {
-    riga_.clear();
-    for (const std::string_view campo : campi) {
-      riga_.append(campo);
-    }
-    utf8 = Utf8Valido(riga_);
-    riga_.clear();
+  if (ascii) {
+    return true;
   }
+  riga_.clear();
+  for (const std::string_view campo : campi) {
+    riga_.append(campo);
+  }
+  const bool utf8 = Utf8Valido(riga_);
+  riga_.clear();
+  return utf8;
+}
+
+void Esportatore::Utente(const utente& ut, std::string* out) {
   if (formato_ == Formato::kCsv) {
+    const std::string_view campi[] = {Campo(ut.cognome), Campo(ut.nome), Campo(ut.indirizzo),
+                                      Campo(ut.tel),     Campo(ut.cell), Campo(ut.mail)};
+    const bool utf8 = Utf8(campi);
     for (std::size_t i = 0; i < 6; ++i) {
       Testo(campi[i], utf8);
       CampoCsv(out);
@@ -125,10 +140,7 @@ void Esportatore::Utente(const utente& ut, std::string* out) {
     out->push_back('\n');
     return;
   }
-  for (std::size_t i = 0; i < 6; ++i) {
-    Testo(campi[i], utf8);
-    campi_[i] = testo_;
-  }
+  Testi(ut, campi_);
   const std::string& cognome = campi_[0];
   const std::string& nome = campi_[1];
   out->append("BEGIN:VCARD\r\nVERSION:4.0\r\n");

@@ -4,6 +4,7 @@
 #define RUBRICA_STORE_EXPORT_H_
 
 #include <string>
+#include <string_view>
 
 #include "store/utente.h"
 #include "store/utf8.h"
@@ -22,7 +23,13 @@ class Esportatore {
   // blanks.
   void Utente(const utente& ut, std::string* out);
 
+  // The six fields of ut in their order (surname, name, address, telephone, mobile, e-mail) as
+  // the export writes them, before any escape: valid UTF-8 without trailing blanks.
+  void Testi(const utente& ut, std::string testi[6]);
+
  private:
+  // Whether the six fields, read as one line, are valid UTF-8.
+  bool Utf8(const std::string_view (&campi)[6]);
   // The field's text as valid UTF-8 in testo_, without its trailing blanks.
   void Testo(std::string_view campo, bool utf8);
   // Appends testo_ to riga_ escaped for a vCard value.

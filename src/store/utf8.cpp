@@ -1,5 +1,8 @@
 #include "store/utf8.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdint>
 
 namespace {
@@ -128,4 +131,30 @@ std::string Visibile(std::string_view text) {
     out.push_back(u < 0x20 || u == 0x7F || c1 ? '?' : text[i]);
   }
   return out;
+}
+
+bool DaCharset(std::string_view text, const std::string& charset, std::string* out) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    return false;
+  }
+  std::string converted;
+  std::string in(text);
+  char* src = in.data();
+  std::size_t left = in.size();
+  char buf[4096];
+  bool ok = true;
+  while (ok && left > 0) {
+    char* dst = buf;
+    std::size_t room = sizeof buf;
+    const std::size_t n = iconv(cd, &src, &left, &dst, &room);
+    converted.append(buf, sizeof buf - room);
+    ok = n != static_cast<std::size_t>(-1) || errno == E2BIG;
+  }
+  iconv_close(cd);
+  if (!ok || !Utf8Valido(converted)) {
+    return false;
+  }
+  *out = std::move(converted);
+  return true;
 }

@@ -28,6 +28,11 @@ void AggiungiUtf8(std::string_view text, Codifica codifica, std::string* out);
 // text as valid UTF-8, as AggiungiUtf8 makes it.
 std::string InUtf8(std::string_view text, Codifica codifica);
 
+// text, written in the character set named charset (as a vCard's CHARSET names it: "UTF-8",
+// "SHIFT_JIS", "ISO-8859-1", ...), as valid UTF-8 in *out; false, *out as it was, when the
+// system does not know that set or text is not written in it.
+bool DaCharset(std::string_view text, const std::string& charset, std::string* out);
+
 // What becomes of control characters in a text that is shown.
 enum class Controlli {
   kComeSono,  // written as stored

@@ -1,0 +1,276 @@
+#include "app/exchange.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/book_messages.h"
+#include "app/session.h"
+#include "os/process.h"
+#include "store/book_file.h"
+#include "store/export.h"
+#include "store/import.h"
+#include "store/ordering.h"
+
+namespace {
+
+constexpr std::size_t kBlocco = 1 << 16;  // bytes gathered before each write
+
+void Errore(FileSystem& fs, const std::string& riga) {
+  fs.Write(kStandardError, riga);
+}
+
+// The load's lines, for standard error.
+void AvvisaCaricamento(FileSystem& fs, const Caricamento& caricamento, const std::string& libro,
+                       Controlli controlli) {
+  for (const std::string& avviso : AvvisiCaricamento(caricamento, Mostrato(libro, controlli))) {
+    Errore(fs, avviso);
+  }
+}
+
+// The end of a run that wrote its output: 0, or 1 with the cause named (a reader that went away
+// is no news to anyone).
+int FineScrittura(FileSystem& fs, const Status& scritto, const char* cosa) {
+  if (scritto.ok()) {
+    return 0;
+  }
+  if (scritto.code() != StatusCode::kBrokenPipe) {
+    Errore(fs,
+           std::string("rubrica: impossibile scrivere ") + cosa + ": " + scritto.Causa() + "\n");
+  }
+  return 1;
+}
+
+// Reads the whole of standard input into *testo.
+Status LeggiIngresso(FileSystem& fs, std::string* testo) {
+  char buf[1 << 16];
+  for (;;) {
+    std::size_t letti = 0;
+    const Status s = fs.Read(kStandardInput, buf, sizeof buf, &letti);
+    if (!s.ok() || letti == 0) {
+      return s;
+    }
+    testo->append(buf, letti);
+  }
+}
+
+const char* Motivo(Scarto scarto) {
+  switch (scarto) {
+    case Scarto::kSenzaNome:
+      return "senza nome";
+    case Scarto::kIncompleta:
+      return "scheda senza END:VCARD";
+    case Scarto::kNellaRubrica:
+      return "gia' nella rubrica";
+    case Scarto::kRipetuta:
+      return "ripetuto piu' sopra nel file";
+    case Scarto::kRubricaPiena:
+      break;
+  }
+  return "rubrica piena (100 contatti)";
+}
+
+// "riga N (COGNOME NOME)", the names shown as controlli says.
+std::string Chi(int riga, std::string cognome, const std::string& nome, Controlli controlli) {
+  if (!nome.empty()) {
+    cognome += (cognome.empty() ? "" : " ") + nome;
+  }
+  std::string chi = "riga " + std::to_string(riga);
+  return cognome.empty() ? chi : chi + " (" + Mostrato(cognome, controlli) + ")";
+}
+
+std::string SenzaBlanchi(std::string_view campo) {
+  const std::size_t fine = campo.find_last_not_of(' ');
+  return std::string(campo.substr(0, fine == std::string_view::npos ? 0 : fine + 1));
+}
+
+// Each field cut and each contact left out, in the order of the file.
+void Resoconto(FileSystem& fs, const Importazione& importazione, std::vector<Escluso> esclusi,
+               Controlli controlli) {
+  for (const Contatto& c : importazione.contatti) {
+    for (const std::string& campo : c.accorciati) {
+      Errore(fs, "rubrica: " +
+                     Chi(c.riga, SenzaBlanchi(Campo(c.ut.cognome)), SenzaBlanchi(Campo(c.ut.nome)),
+                         controlli) +
+                     ": " + campo + " accorciato alla larghezza del campo\n");
+    }
+  }
+  std::stable_sort(esclusi.begin(), esclusi.end(),
+                   [](const Escluso& a, const Escluso& b) { return a.riga < b.riga; });
+  for (const Escluso& e : esclusi) {
+    Errore(fs, "rubrica: " + Chi(e.riga, e.cognome, e.nome, controlli) +
+                   " lasciato fuori: " + Motivo(e.motivo) + "\n");
+  }
+}
+
+// Why a run that may not write the book imports nothing.
+std::string NonScrivibile(const Apertura& apertura, const std::string& nome) {
+  switch (apertura.accesso) {
+    case Accesso::kAltraSessione:
+      return nome + " e' aperta in un'altra sessione";
+    case Accesso::kLibroNonScrivibile:
+      return nome + " non e' scrivibile";
+    case Accesso::kCartellaNonScrivibile:
+    case Accesso::kScrittura:
+      break;
+  }
+  return "la cartella di " + nome + " non e' scrivibile";
+}
+
+const char kNulla[] = ": nulla e' stato importato\n";
+
+}  // namespace
+
+int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli controlli) {
+  LettoreLibro lettore(fs, libro);
+  const Caricamento caricamento = lettore.Apri();
+  if (caricamento.esito != Caricamento::Esito::kCaricata) {
+    AvvisaCaricamento(fs, caricamento, libro, controlli);
+    return 1;
+  }
+  Esportatore esportatore(formato, controlli);
+  std::string blocco;
+  blocco.reserve(kBlocco + 4096);
+  esportatore.Inizio(&blocco);
+  Status scritto = Status::Ok();
+  utente ut;
+  while (scritto.ok() && lettore.Prossimo(&ut)) {
+    esportatore.Utente(ut, &blocco);
+    if (blocco.size() >= kBlocco) {
+      scritto = fs.Write(kStandardOutput, blocco);
+      blocco.clear();
+    }
+  }
+  if (scritto.ok()) {
+    scritto = fs.Write(kStandardOutput, blocco);
+  }
+  Caricamento letto = caricamento;
+  letto.anomale = lettore.anomale();
+  AvvisaCaricamento(fs, letto, libro, controlli);
+  if (!lettore.causa().ok()) {
+    Errore(fs, "Impossibile leggere il file DI TESTO " + Mostrato(libro, controlli) + ": " +
+                   lettore.causa().Causa() + "\n");
+    return 1;
+  }
+  return FineScrittura(fs, scritto, "l'esportazione");
+}
+
+int Importa(FileSystem& fs, const std::string& libro, const Comando& comando,
+            const Visibilita& visibilita) {
+  const Controlli controlli = visibilita.errori;
+  const std::string origine = Mostrato(comando.origine, controlli);
+  std::string testo;
+  FileIdentity identita;
+  const Status letto = comando.origine == "-" ? LeggiIngresso(fs, &testo)
+                                              : fs.ReadFile(comando.origine, &testo, &identita);
+  if (!letto.ok()) {
+    Errore(fs, "rubrica: impossibile leggere " + origine + " (" + letto.Causa() + ")" + kNulla);
+    return 1;
+  }
+  const Importazione importazione = LeggiImportazione(testo);
+  std::string().swap(testo);
+  if (importazione.esito == Importazione::Esito::kSenzaCognome) {
+    Errore(fs, "rubrica: " + origine +
+                   " non e' un file vCard, ne' un CSV con una colonna da cui prendere il cognome" +
+                   kNulla);
+    return 1;
+  }
+  const std::string nome = Mostrato(libro, controlli);
+  const Apertura apertura = ApriSessione(fs, libro);
+  if (apertura.accesso != Accesso::kScrittura) {
+    Errore(fs, "rubrica: " + NonScrivibile(apertura, nome) + kNulla);
+    return 1;
+  }
+  if (!apertura.lock.ok()) {
+    Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
+                   Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");
+  }
+  utente rubrica[kMaxUtenti];
+  int numrec = 0;
+  std::string coda;
+  const Caricamento caricamento = CaricaRubrica(fs, libro, rubrica, &numrec, &coda);
+  if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
+    AvvisaCaricamento(fs, caricamento, libro, controlli);
+    Errore(fs, std::string("rubrica") + kNulla);
+    return 1;
+  }
+  if (caricamento.esito == Caricamento::Esito::kCaricata) {
+    AvvisaCaricamento(fs, caricamento, libro, controlli);
+  }
+  std::vector<Escluso> esclusi = importazione.esclusi;
+  const int aggiunti = AggiungiContatti(importazione.contatti, rubrica, &numrec, &esclusi);
+  Resoconto(fs, importazione, esclusi, controlli);
+  const std::string conto = std::to_string(aggiunti) + " contatti aggiunti a " +
+                            Mostrato(libro, visibilita.uscita) + ", " +
+                            std::to_string(esclusi.size()) + " lasciati fuori";
+  if (comando.prova == Prova::kSoltanto) {
+    fs.Write(kStandardOutput, "Prova: " + conto + "; nulla e' stato scritto.\n");
+    return esclusi.empty() ? 0 : 3;
+  }
+  if (aggiunti > 0) {
+    OrdIngenuo(rubrica, numrec, '>');
+    const RenameMode modo = caricamento.esito == Caricamento::Esito::kAssente
+                                ? RenameMode::kNoReplace
+                                : RenameMode::kReplace;
+    const Salvataggio salvataggio = SalvaRubrica(fs, libro, rubrica, numrec, coda, modo);
+    if (!salvataggio.ok()) {
+      const Status& causa =
+          salvataggio.causa_ricerca.ok() ? salvataggio.esito.cause : salvataggio.causa_ricerca;
+      Errore(fs, "rubrica: impossibile salvare " + nome + " (" + causa.Causa() + ")" + kNulla);
+      return 1;
+    }
+  }
+  fs.Write(kStandardOutput, conto + ".\n");
+  return esclusi.empty() ? 0 : 3;
+}
+
+int Cerca(FileSystem& fs, const std::string& libro, const std::string& testo,
+          const Visibilita& visibilita) {
+  LettoreLibro lettore(fs, libro);
+  const Caricamento caricamento = lettore.Apri();
+  if (caricamento.esito != Caricamento::Esito::kCaricata) {
+    AvvisaCaricamento(fs, caricamento, libro, visibilita.errori);
+    return 1;
+  }
+  const auto pulito = [](const std::string& campo, detail::Lettere lettere) {
+    bool accorciato = false;
+    return detail::Valore(campo, campo.size(), lettere, &accorciato);
+  };
+  const std::string cercato = pulito(testo, detail::Lettere::kMaiuscole);
+  Esportatore esportatore(Formato::kVCard, visibilita.uscita);
+  std::string blocco = "rubrica: ricerca di \"" + Mostrato(testo, visibilita.uscita) + "\" in " +
+                       Mostrato(libro, visibilita.uscita) + "\n";
+  Status scritto = Status::Ok();
+  int trovati = 0;
+  utente ut;
+  std::string t[6];
+  while (scritto.ok() && lettore.Prossimo(&ut)) {
+    esportatore.Testi(ut, t);
+    bool contiene = false;
+    for (std::string& campo : t) {
+      campo = pulito(campo, detail::Lettere::kComeSono);  // no tab or line end may split a line
+      contiene =
+          contiene || pulito(campo, detail::Lettere::kMaiuscole).find(cercato) != std::string::npos;
+    }
+    if (t[5].empty() || !contiene) {
+      continue;
+    }
+    const std::string nome = t[1].empty() ? t[0] : t[0].empty() ? t[1] : t[1] + " " + t[0];
+    const std::string telefoni = t[3].empty() ? t[4] : t[4].empty() ? t[3] : t[3] + ", " + t[4];
+    blocco += t[5] + "\t" + nome + "\t" + telefoni + "\n";
+    ++trovati;
+    if (blocco.size() >= kBlocco) {
+      scritto = fs.Write(kStandardOutput, blocco);
+      blocco.clear();
+    }
+  }
+  if (scritto.ok()) {
+    scritto = fs.Write(kStandardOutput, blocco);
+  }
+  if (!lettore.causa().ok()) {
+    Errore(fs, "Impossibile leggere il file DI TESTO " + Mostrato(libro, visibilita.errori) + ": " +
+                   lettore.causa().Causa() + "\n");
+    return 1;
+  }
+  const int fine = FineScrittura(fs, scritto, "il risultato della ricerca");
+  return fine != 0 || trovati == 0 ? 1 : 0;
+}
