@@ -243,6 +243,11 @@ Status PosixFileSystem::CreateUnique(const std::string& prefix, std::optional<Ne
   if (fd < 0) {
     return LastError();
   }
+  if (!mode) {  // the bits a new file gets elsewhere: 0666 less the umask
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = NewFileMode{0666u & ~static_cast<unsigned>(mask), std::nullopt};
+  }
   const Status applied = ApplyMode(fd, name, mode);
   if (applied.ok()) {
     *path = name;

@@ -47,7 +47,11 @@ std::string Valore(std::string_view testo, std::size_t larghezza, Lettere letter
                    bool* accorciato) {
   std::string v;
   v.reserve(testo.size());
-  for (const char c : testo) {
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    const char c = testo[i];
+    if (c == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n') {
+      continue;  // one line end, one blank
+    }
     const unsigned char u = static_cast<unsigned char>(c);
     const char pulito = u < 0x20 || u == 0x7F ? ' ' : c;
     v.push_back(lettere == Lettere::kMaiuscole ? Maiuscolo(pulito) : pulito);

@@ -96,9 +96,8 @@ bool LeggiProprieta(const std::string& riga, Proprieta* p) {
                    ? "ENCODING"
                    : "TYPE";
     }
-    for (const std::string& v : Dividi(valori, ',')) {
-      p->parametri.emplace_back(
-          chiave, chiave == "CHARSET" ? SenzaVirgolette(v) : Maiuscole(SenzaVirgolette(v)));
+    for (const std::string& v : Dividi(SenzaVirgolette(valori), ',')) {  // TYPE="cell,voice"
+      p->parametri.emplace_back(chiave, chiave == "CHARSET" ? v : Maiuscole(v));
     }
   }
   return true;
@@ -180,13 +179,19 @@ std::string Testo(const Proprieta& p) {
   return InUtf8(grezzo, CodificaDi(grezzo));
 }
 
+// Whether a backslash before c makes an escape: \\ \; \, and \n (or \N) are undone, any
+// other backslash stays as it is.
+bool Escape(char c) {
+  return c == '\\' || c == ';' || c == ',' || c == 'n' || c == 'N';
+}
+
 // A structured value split into its components (at ';') and each into its list items (at ',',
 // in 3.0 and 4.0), the escapes \\ \; \, \n undone.
 std::vector<std::vector<std::string>> Componenti(std::string_view testo, bool liste) {
   std::vector<std::vector<std::string>> componenti(1, std::vector<std::string>(1));
   for (std::size_t i = 0; i < testo.size(); ++i) {
     const char c = testo[i];
-    if (c == '\\' && i + 1 < testo.size()) {
+    if (c == '\\' && i + 1 < testo.size() && Escape(testo[i + 1])) {
       const char dopo = testo[++i];
       componenti.back().back().push_back(dopo == 'n' || dopo == 'N' ? '\n' : dopo);
     } else if (c == ';') {
@@ -221,7 +226,7 @@ std::string Parte(const std::vector<std::vector<std::string>>& componenti, std::
 std::string Sciolto(std::string_view testo) {
   std::string out;
   for (std::size_t i = 0; i < testo.size(); ++i) {
-    if (testo[i] == '\\' && i + 1 < testo.size()) {
+    if (testo[i] == '\\' && i + 1 < testo.size() && Escape(testo[i + 1])) {
       const char dopo = testo[++i];
       out.push_back(dopo == 'n' || dopo == 'N' ? '\n' : dopo);
     } else {
