@@ -1,0 +1,156 @@
+// The built program on a book named by -f, --file or RUBRICA_FILE, in every mode, and the
+// query that mail clients run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "program.h"
+
+namespace {
+
+const char kInserisci[] = "1\nrossi\nmario\n\n06\n\n\n";
+
+// The program with args, and the environment variable RUBRICA_FILE set to ambiente unless it
+// is null.
+ProcessResult RunWith(const std::string& input, const std::vector<std::string>& args,
+                      const char* ambiente) {
+  std::vector<std::string> words = {"env", "-u", "RUBRICA_FILE"};
+  if (ambiente != nullptr) {
+    words.push_back(std::string("RUBRICA_FILE=") + ambiente);
+  }
+  words.push_back(RUBRICA_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  return RunCommand(input, words);
+}
+
+TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* ambiente;
+  } ways[] = {
+      {"-f", {"-f", "agenda/casa.txt"}, nullptr},
+      {"--file=", {"--file=agenda/casa.txt"}, nullptr},
+      {"--file", {"--file", "agenda/casa.txt"}, nullptr},
+      {"RUBRICA_FILE", {}, "agenda/casa.txt"},
+      {"-f over RUBRICA_FILE", {"-f", "agenda/casa.txt"}, "altra.txt"},
+  };
+  const std::string rossi = Riga("ROSSI", "MARIO", "", "06") + "\n";
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.what);
+    TempDir dir;
+    ASSERT_EQ(mkdir("agenda", 0755), 0);
+    Scrivi("rubrica1.txt", "someone's\n");
+    const auto with = [&](std::vector<std::string> mode) {
+      std::vector<std::string> args = w.args;
+      args.insert(args.end(), mode.begin(), mode.end());
+      return args;
+    };
+
+    ProcessResult run = RunWith(std::string("5\n") + kInserisci + "7\n", with({}), w.ambiente);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Impossibile aprire IN READ il file DI TESTO agenda/casa.txt\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO agenda/casa.txt --"),
+              std::string::npos);
+    EXPECT_EQ(Leggi("agenda/casa.txt"), rossi);
+    EXPECT_EQ(ElencoCartella(), "agenda rubrica1.txt") << "nothing of the book's in the folder";
+    EXPECT_EQ(Leggi("rubrica1.txt"), "someone's\n");
+    EXPECT_TRUE(Esiste("agenda/.casa.txt.lock"));
+
+    run = RunWith("3\nrossi\nmario\n", with({}), w.ambiente);  // a change the input leaves unsaved
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "rubrica: le modifiche non salvate di questa sessione sono nel file "
+              "agenda/casa.txt.save\n");
+    EXPECT_EQ(Leggi("agenda/casa.txt.save"), "");
+
+    Scrivi("nuovi.csv", "cognome,nome,email\nVerdi,Luca,l@v.it\n");
+    run = RunWith("", with({"--import", "nuovi.csv"}), w.ambiente);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1 contatti aggiunti a agenda/casa.txt, 0 lasciati fuori.\n");
+    EXPECT_EQ(Leggi("agenda/casa.txt"), rossi + Riga("VERDI", "LUCA", "", "", "", "l@v.it") + "\n");
+
+    run = RunWith("", with({"--export", "csv"}), w.ambiente);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "cognome,nome,indirizzo,telefono,cellulare,email\r\nROSSI,MARIO,,06,,\r\n"
+              "VERDI,LUCA,,,,l@v.it\r\n");
+
+    run = RunWith("", with({"--query", "verdi"}), w.ambiente);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), "l@v.it\tLUCA VERDI\t\n");
+
+    EXPECT_EQ(Leggi("rubrica1.txt"), "someone's\n");
+    EXPECT_FALSE(Esiste("rubrica.txt"));
+    EXPECT_FALSE(Esiste("altra.txt"));
+  }
+}
+
+TEST(BookNameTest, AnEmptyRubricaFileMeansTheDefaultBook) {
+  TempDir dir;
+  Scrivi("rubrica.txt", LibroOrdinato(1));
+  const ProcessResult run = RunWith("", {"--export", "csv"}, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("COGNOME1000"), std::string::npos);
+}
+
+TEST(QueryTest, LinesForMailClientsSplitOnTabs) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "VIA VERDI 1", "06 1", "333 1", "m@rossi.it") +
+                            "\n" + Riga("VERDI", "", "", "", "", "  v@x.it") + "\n" +
+                            Riga("VERDURA", "ANNA", "", "06 2") + "\n" +  // no e-mail: never shown
+                            Riga("BIANCHI", "CARLO", "", "", "", "carlo@bianchi.it") + "\n" +
+                            Riga("CAFF\xC8", "ZOE", "", "", "", "z@x.it") + "\n" +
+                            LibroOrdinato(100));
+  const ProcessResult run = RunProgram("", {"--query", "  verd  "});
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::vector<std::string>> lines;
+  std::size_t start = run.out.find('\n') + 1;  // the first line is free text
+  EXPECT_EQ(run.out.substr(0, start), "rubrica: ricerca di \"  verd  \" in rubrica.txt\n");
+  while (start < run.out.size()) {
+    const std::size_t end = run.out.find('\n', start);
+    const std::string line = run.out.substr(start, end - start);
+    std::vector<std::string> fields;
+    for (std::size_t p = 0;;) {
+      const std::size_t tab = line.find('\t', p);
+      fields.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
+      if (tab == std::string::npos) {
+        break;
+      }
+      p = tab + 1;
+    }
+    lines.push_back(fields);
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, (std::vector<std::vector<std::string>>{
+                       {"m@rossi.it", "MARIO ROSSI", "06 1, 333 1"},
+                       {"v@x.it", "VERDI", ""},
+                   }));
+
+  const ProcessResult utf8 = RunProgram("", {"--query", "caff"});
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_NE(utf8.out.find("z@x.it\tZOE CAFF\xC3\x88\t\n"), std::string::npos) << utf8.out;
+
+  const ProcessResult past = RunProgram("", {"--query", "ultimo"});
+  EXPECT_EQ(past.status, 0) << "every line is read, past the 100th too";
+  EXPECT_EQ(past.out, "rubrica: ricerca di \"ultimo\" in rubrica.txt\nu@x.it\tU ULTIMO\t\n");
+
+  const ProcessResult none = RunProgram("", {"--query", "cognome1099"});
+  EXPECT_EQ(none.status, 1) << "a contact without e-mail is never shown";
+  EXPECT_EQ(none.out, "rubrica: ricerca di \"cognome1099\" in rubrica.txt\n");
+
+  unlink("rubrica.txt");
+  const ProcessResult missing = RunProgram("", {"--query", "x"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n");
+  EXPECT_EQ(ElencoCartella(), "") << "no lock is taken";
+}
+
+}  // namespace
