@@ -108,7 +108,7 @@ TEST(QueryTest, LinesForMailClientsSplitOnTabs) {
                             Riga("VERDURA", "ANNA", "", "06 2") + "\n" +  // no e-mail: never shown
                             Riga("BIANCHI", "CARLO", "", "", "", "carlo@bianchi.it") + "\n" +
                             Riga("CAFF\xC8", "ZOE", "", "", "", "z@x.it") + "\n" +
-                            LibroOrdinato(100));
+                            LibroOrdinato(100) + Riga("ULTIMO", "U", "", "", "", "u@x.it") + "\n");
   const ProcessResult run = RunProgram("", {"--query", "  verd  "});
   EXPECT_EQ(run.status, 0);
   std::vector<std::vector<std::string>> lines;
