@@ -18,6 +18,10 @@ std::string Sbagliato(const std::string& arg) {
   return "rubrica: opzione non riconosciuta: " + arg + "\nProvare 'rubrica --help'.\n";
 }
 
+std::string Formato(const std::string& what) {
+  return "rubrica: " + what + " (vcard oppure csv)\nProvare 'rubrica --help'.\n";
+}
+
 std::string Insieme() {
   return "rubrica: --export, --import e --query non vanno insieme\nProvare 'rubrica --help'.\n";
 }
@@ -45,11 +49,11 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       {{"rubrica.txt"}, 2, "", Sbagliato("rubrica.txt")},
       {{"--help", "extra"}, 2, "", Sbagliato("extra")},
       {{"--version=1"}, 2, "", Sbagliato("--version=1")},
-      {{"--export"}, 2, "", Sbagliato("--export")},
-      {{"--export", "xml"}, 2, "", Sbagliato("xml")},
-      {{"--export=VCARD"}, 2, "", Sbagliato("VCARD")},
+      {{"--export"}, 2, "", Formato("manca il formato di esportazione")},
+      {{"--export", "json"}, 2, "", Formato("formato di esportazione sconosciuto: json")},
+      {{"--export=VCARD"}, 2, "", Formato("formato di esportazione sconosciuto: VCARD")},
       {{"foo", "--export=bad"}, 2, "", Sbagliato("foo")},
-      {{"--export=bad", "foo"}, 2, "", Sbagliato("bad")},
+      {{"--export=bad", "foo"}, 2, "", Formato("formato di esportazione sconosciuto: bad")},
       {{"-f"}, 2, "", Sbagliato("-f")},
       {{"--file"}, 2, "", Sbagliato("--file")},
       {{"--import"}, 2, "", Sbagliato("--import")},
@@ -80,6 +84,18 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
     EXPECT_EQ(run.err, c.err) << line;
     EXPECT_EQ(ElencoCartella(), "rubrica.txt") << line;
   }
+}
+
+TEST(CommandLineTest, AHelpVersionOrUsageErrorThatCannotBeWrittenIsStatusOne) {
+  TempDir dir;
+  const std::string program = Quoted(RUBRICA_BINARY);
+  EXPECT_EQ(Shell(program + " --help > /dev/full 2> err.txt"), 1);
+  EXPECT_EQ(Leggi("err.txt"), "rubrica: impossibile scrivere l'aiuto: spazio esaurito sul disco\n");
+  EXPECT_EQ(Shell(program + " --version > /dev/full 2> err.txt"), 1);
+  EXPECT_EQ(Leggi("err.txt"),
+            "rubrica: impossibile scrivere la versione: spazio esaurito sul disco\n");
+  EXPECT_EQ(Shell(program + " --nessuna 2> /dev/full"), 1);
+  EXPECT_EQ(Shell(program + " --nessuna 2> /dev/null"), 2);
 }
 
 class ExportTest : public ::testing::Test {

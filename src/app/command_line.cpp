@@ -8,6 +8,8 @@ namespace {
 
 enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca };
 
+constexpr char kFormati[] = "(vcard oppure csv)";  // the export's formats, for its errors
+
 const struct option kOpzioni[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersione},
@@ -73,7 +75,8 @@ Comando LeggiComando(int argc, char* const argv[]) {
         } else if (std::string_view(optarg) == "csv") {
           comando.formato = Formato::kCsv;
         } else {
-          return NonRiconosciuta(optarg);
+          return Errore(std::string("rubrica: formato di esportazione sconosciuto: ") + optarg +
+                        " " + kFormati);
         }
         nuovo_modo = Modo(&comando, Comando::Modo::kEsporta);
         break;
@@ -85,7 +88,12 @@ Comando LeggiComando(int argc, char* const argv[]) {
         comando.testo = optarg;
         nuovo_modo = Modo(&comando, Comando::Modo::kCerca);
         break;
-      default:  // '?' for an unknown option, ':' for a missing value
+      case ':':  // a missing value
+        if (optopt == kEsporta) {
+          return Errore(std::string("rubrica: manca il formato di esportazione ") + kFormati);
+        }
+        return NonRiconosciuta(argv[corrente]);
+      default:  // '?' for an unknown option
         return NonRiconosciuta(argv[corrente]);
     }
     if (!nuovo_modo) {

@@ -44,9 +44,20 @@ constexpr char kAiuto[] =
     "  3  con --import: rubrica salvata, ma qualche contatto e' stato lasciato fuori\n"
     "  128+N  terminato dal segnale N, dopo aver scritto la copia d'emergenza\n";
 
+// A usage error: 2, or 1 when even its line could not be written.
 int Errato(FileSystem& fs, const std::string& riga) {
-  fs.Write(kStandardError, riga + "\nProvare 'rubrica --help'.\n");
-  return 2;
+  return fs.Write(kStandardError, riga + "\nProvare 'rubrica --help'.\n").ok() ? 2 : 1;
+}
+
+// Writes text on standard output: 0, or 1 with one line on standard error that names cosa.
+int Mostra(FileSystem& fs, const std::string& text, const char* cosa) {
+  const Status scritto = fs.Write(kStandardOutput, text);
+  if (scritto.ok()) {
+    return 0;
+  }
+  fs.Write(kStandardError,
+           std::string("rubrica: impossibile scrivere ") + cosa + ": " + scritto.Causa() + "\n");
+  return 1;
 }
 
 // The book the run works on: -f, else RUBRICA_FILE when set and not empty, else rubrica.txt.
@@ -66,10 +77,9 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
   visibilita.errori = terminal.ErrorIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
   switch (comando.modo) {
     case Comando::Modo::kAiuto:
-      return fs.Write(kStandardOutput, kAiuto).ok() ? 0 : 1;
+      return Mostra(fs, kAiuto, "l'aiuto");
     case Comando::Modo::kVersione:
-      return fs.Write(kStandardOutput, std::string("rubrica ") + RUBRICA_VERSION + "\n").ok() ? 0
-                                                                                              : 1;
+      return Mostra(fs, std::string("rubrica ") + RUBRICA_VERSION + "\n", "la versione");
     case Comando::Modo::kEsporta:
       return Esporta(fs, libro, comando.formato, visibilita.uscita);
     case Comando::Modo::kImporta:
