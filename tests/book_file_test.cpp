@@ -289,7 +289,14 @@ TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {
   Scrivi("data/libro.txt.save.x", "not a copy\n");
   const PostoRubrica posto = TrovaPosto(fs_, kFileRubrica);
   EXPECT_EQ(posto.FileLock(), "data/.libro.txt.lock");
-  EXPECT_EQ(CopieLasciate(fs_, posto), std::vector<std::string>{"data/libro.txt.save.1"})
+  const auto nomi = [&] {
+    std::vector<std::string> n;
+    for (const CopiaLasciata& c : CopieLasciate(fs_, posto)) {
+      n.push_back(c.nome);
+    }
+    return n;
+  };
+  EXPECT_EQ(nomi(), std::vector<std::string>{"data/libro.txt.save.1"})
       << "a copy after a gap in the numbering is found all the same";
 
   const utente tabella[] = {Utente("ROSSI", "MARIO")};
@@ -305,9 +312,8 @@ TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {
   }
   EXPECT_EQ(Leggi("data/libro.txt.save.1"), "someone's\n");
   Scrivi("data/libro.txt.save.10", "x");
-  EXPECT_EQ(CopieLasciate(fs_, posto),
-            (std::vector<std::string>{"data/libro.txt.save", "data/libro.txt.save.1",
-                                      "data/libro.txt.save.2", "data/libro.txt.save.10"}))
+  EXPECT_EQ(nomi(), (std::vector<std::string>{"data/libro.txt.save", "data/libro.txt.save.1",
+                                              "data/libro.txt.save.2", "data/libro.txt.save.10"}))
       << "in the order of their numbers";
 
   fs_.Fail(FileOp::kWrite, ENOSPC);

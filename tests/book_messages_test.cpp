@@ -27,7 +27,7 @@ class BookMessagesTest : public ::testing::Test {
   std::string Load() {
     ScriptedConsole s("");
     MostraCaricamento(s.console, CaricaRubrica(fs_, kFileRubrica, rubrica_, &numrec_, &coda_),
-                      kFileRubrica, {});
+                      kFileRubrica, kFileRubrica, {});
     return s.Output();
   }
   std::string Save(RenameMode mode = RenameMode::kReplace) {

@@ -56,8 +56,9 @@ TEST(ProgramTest, InputEndingMidDialogueKeepsTheChangesInACopyAndExitsOne) {
   EXPECT_TRUE(Leggi("rubrica.txt") == copy);
   Scrivi("rubrica.txt", book);
   run = RunProgram("5\n3\nverdi\nluca\n");
-  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save contiene modifiche di una sessione "
-                         "precedente che non sono state salvate; non viene letto"),
+  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save, del "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", contiene modifiche di una sessione precedente che non sono state "
+                         "salvate; non viene letto"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.status, 1);

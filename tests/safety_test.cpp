@@ -253,25 +253,41 @@ TEST(SafetyTest, TheEmergencyCopyHoldsTheLinesPastTheHundredth) {
   EXPECT_EQ(Leggi("rubrica.txt.save"), book.substr(kLargRiga + 1));
 }
 
-TEST(SafetyTest, EveryCopyLeftBesideTheBookIsToldAtTheLoadGapsIncluded) {
+TEST(SafetyTest, EveryCopyLeftBesideTheBookIsToldWithItsDateAndHowToTakeItBack) {
   TempDir dir;
   Scrivi("rubrica.txt", LibroOrdinato(1));
   Scrivi("rubrica.txt.save.1", "changes of another run\n");
   Scrivi("rubrica.txt.save.3", "and of a third\n");
-  ProcessResult run = RunProgram("5\n7\n");
-  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save.1 contiene modifiche"), std::string::npos)
+  ASSERT_EQ(Shell("TZ=Europe/Rome touch -d '2026-12-01 10:30' rubrica.txt.save.1 && "
+                  "TZ=Europe/Rome touch -d '2026-12-21 18:05' rubrica.txt.save.3"),
+            0);
+  const std::vector<std::string> rome = {"env", "TZ=Europe/Rome", RUBRICA_BINARY};
+  ProcessResult run = RunCommand("5\n7\n", rome);
+  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save.1, del 01/12/2026 alle 10:30, contiene "
+                         "modifiche di una sessione precedente che non sono state salvate; non "
+                         "viene letto.\n"
+                         "Attenzione: rubrica.txt.save.3, del 21/12/2026 alle 18:05, contiene "
+                         "modifiche"),
+            std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save.3 contiene modifiche"), std::string::npos);
+  EXPECT_NE(run.out.find("\tPer riprenderle, confrontare prima con diff rubrica.txt "
+                         "rubrica.txt.save.3 (la rubrica puo' avere contatti piu' recenti), poi, "
+                         "senza sessioni aperte: mv rubrica.txt.save.3 rubrica.txt\n"),
+            std::string::npos)
+      << "a gap in the numbering hides none";
 
   for (int n = 4; n <= 12; ++n) {
     Scrivi("rubrica.txt.save." + std::to_string(n), "x\n");
   }
-  run = RunProgram("5\n7\n");
+  ASSERT_EQ(Shell("TZ=Europe/Rome touch -d '2026-12-22 09:00' rubrica.txt.save.12"), 0);
+  run = RunCommand("5\n7\n", rome);
   EXPECT_NE(run.out.find("Attenzione: 11 copie contengono modifiche di sessioni precedenti che "
-                         "non sono state salvate, da rubrica.txt.save.1 a rubrica.txt.save.12;"),
+                         "non sono state salvate, da rubrica.txt.save.1, del 01/12/2026 alle "
+                         "10:30 a rubrica.txt.save.12, del 22/12/2026 alle 09:00; non vengono "
+                         "lette.\n\tPer riprenderle"),
             std::string::npos)
       << run.out;
-  EXPECT_EQ(run.out.find("rubrica.txt.save.3 contiene"), std::string::npos) << "one line for all";
+  EXPECT_EQ(run.out.find("rubrica.txt.save.3, del"), std::string::npos) << "one line for all";
 }
 
 TEST(SafetyTest, ABookTooBigForTheMemoryIsUnreadableAndNeverAbortsTheRun) {

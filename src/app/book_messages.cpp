@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "os/clock.h"
+
 namespace {
 
 constexpr std::size_t kMaxCopieDette = 10;  // copies told a line each; past them, one line
@@ -52,27 +54,36 @@ void MostraErrore(Console& console, const Salvataggio& s) {
   }
 }
 
-// The warning for the emergency copies left by earlier runs: a line each, or one line for them
-// all when they are more than kMaxCopieDette.
-void MostraCopie(Console& console, const std::vector<std::string>& copie) {
+// One copy as the warning names it: "rubrica.txt.save, del 22/12/2026 alle 11:55".
+std::string Lasciata(const Console& console, const CopiaLasciata& copia) {
+  return Nome(console, copia.nome) + ", del " + DataOra(copia.scritta);
+}
+
+// The warning for the emergency copies left by earlier runs, a line each, or one line for them
+// all when they are more than kMaxCopieDette; then how to look at one and take it back over
+// the book's file, so that contacts saved since are not lost.
+void MostraCopie(Console& console, const std::vector<CopiaLasciata>& copie,
+                 const std::string& file_libro) {
+  if (copie.empty()) {
+    return;
+  }
   if (copie.size() > kMaxCopieDette) {
     console.Print("Attenzione: ", std::to_string(copie.size()),
                   " copie contengono modifiche di sessioni precedenti che non sono state salvate,"
-                  " da ");
-    console.PrintField(copie.front());
-    console.Print(" a ");
-    console.PrintField(copie.back());
-    console.Print("; non vengono lette (vedere \"man rubrica\")\n\n");
-    return;
+                  " da ",
+                  Lasciata(console, copie.front()), " a ", Lasciata(console, copie.back()),
+                  "; non vengono lette.\n");
   }
-  for (std::size_t i = 0; i < copie.size(); ++i) {
-    console.Print("Attenzione: ");
-    console.PrintField(copie[i]);
-    console.Print(
-        " contiene modifiche di una sessione precedente che non sono state salvate;"
-        " non viene letto (vedere \"man rubrica\")\n",
-        i + 1 == copie.size() ? "\n" : "");
+  for (std::size_t i = 0; copie.size() <= kMaxCopieDette && i < copie.size(); ++i) {
+    console.Print("Attenzione: ", Lasciata(console, copie[i]),
+                  ", contiene modifiche di una sessione precedente che non sono state salvate;"
+                  " non viene letto.\n");
   }
+  const std::string copia = Nome(console, copie.back().nome);
+  const std::string libro = Nome(console, file_libro);
+  console.Print("\tPer riprenderle, confrontare prima con diff ", libro, " ", copia,
+                " (la rubrica puo' avere contatti piu' recenti), poi, senza sessioni aperte: mv ",
+                copia, " ", libro, "\n\n");
 }
 
 }  // namespace
@@ -127,14 +138,14 @@ void MostraLockMancato(Console& console, const Apertura& apertura) {
 }
 
 bool MostraCaricamento(Console& console, const Caricamento& caricamento, const std::string& libro,
-                       const std::vector<std::string>& copie) {
+                       const std::string& file_libro, const std::vector<CopiaLasciata>& copie) {
   std::vector<std::string> avvisi = AvvisiCaricamento(caricamento, Nome(console, libro));
   const bool separa = caricamento.esito == Caricamento::Esito::kIlleggibile;
   for (std::size_t i = 0; i < avvisi.size(); ++i) {
     // The failure and its cause stand apart, as the failure message always has.
     console.Print(avvisi[i], separa || (i + 1 == avvisi.size() && copie.empty()) ? "\n" : "");
   }
-  MostraCopie(console, copie);
+  MostraCopie(console, copie, file_libro);
   return !copie.empty() || (caricamento.esito == Caricamento::Esito::kCaricata && !avvisi.empty());
 }
 

@@ -20,10 +20,11 @@ void MostraSolaLettura(Console& console, const Apertura& apertura);
 void MostraLockMancato(Console& console, const Apertura& apertura);
 
 // The load's lines on the console, then a warning for each emergency copy of an earlier run,
-// a blank line after them. Returns whether any of them was a warning (the plain failure
+// with its date, and how to take one back over file_libro, the file that holds the book; a
+// blank line after them. Returns whether any of them was a warning (the plain failure
 // message is none).
 bool MostraCaricamento(Console& console, const Caricamento& caricamento, const std::string& libro,
-                       const std::vector<std::string>& copie);
+                       const std::string& file_libro, const std::vector<CopiaLasciata>& copie);
 
 // The negative outcome of choice 7, with how to leave without losing the changes.
 void MostraNegativo(Console& console, const std::string& libro);

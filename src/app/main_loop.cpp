@@ -134,7 +134,8 @@ bool Carica(Console& console, FileSystem& fs, Sessione* s) {
   const Caricamento caricamento = CaricaRubrica(fs, libro, s->rubrica, &s->numrec, &s->coda);
   s->stato = StatoDopo(caricamento.esito);
   s->identita = caricamento.identita;
-  return MostraCaricamento(console, caricamento, libro, CopieLasciate(fs, TrovaPosto(fs, libro))) ||
+  const PostoRubrica posto = TrovaPosto(fs, libro);
+  return MostraCaricamento(console, caricamento, libro, posto.libro, CopieLasciate(fs, posto)) ||
          avvisi;
 }
 

@@ -19,6 +19,7 @@ struct FileInfo {
   unsigned permissions = 0;  // the permission bits (07777) of what stands there
   unsigned owner = 0;        // its user and group
   unsigned group = 0;
+  long long mtime_seconds = 0;  // when it was last written, in seconds since 1970
 };
 
 // What a new file is given beyond its contents.

@@ -178,6 +178,7 @@ Status PosixFileSystem::Inspect(const std::string& path, FileInfo* info) {
   info->permissions = st.st_mode & 07777;
   info->owner = st.st_uid;
   info->group = st.st_gid;
+  info->mtime_seconds = st.st_mtim.tv_sec;
   if (S_ISREG(st.st_mode)) {
     info->kind = FileKind::kRegular;
   } else if (S_ISLNK(st.st_mode)) {

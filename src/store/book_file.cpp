@@ -352,7 +352,7 @@ Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const utente rubrica
   return copia;
 }
 
-std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto) {
+std::vector<CopiaLasciata> CopieLasciate(FileSystem& fs, const PostoRubrica& posto) {
   const std::string cartella = FolderOf(posto.accanto);
   const std::string base = BaseCopie(posto);
   std::vector<std::string> nomi;
@@ -372,9 +372,11 @@ std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto
     }
   }
   std::sort(copie.begin(), copie.end());
-  std::vector<std::string> ordinate;
+  std::vector<CopiaLasciata> ordinate;
   for (auto& copia : copie) {
-    ordinate.push_back(std::move(copia.second));
+    FileInfo info;
+    const bool vista = fs.Inspect(copia.second, &info).ok();
+    ordinate.push_back({std::move(copia.second), vista ? info.mtime_seconds : 0});
   }
   return ordinate;
 }

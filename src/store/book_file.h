@@ -161,8 +161,14 @@ Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente 
 Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const utente rubrica[], int numrec,
                  std::string_view coda);
 
+// An emergency copy that an earlier run left.
+struct CopiaLasciata {
+  std::string nome;
+  long long scritta = 0;  // when, in seconds since 1970
+};
+
 // Every emergency copy that earlier runs left beside the book, gaps in the numbering and all,
 // in the order of their numbers.
-std::vector<std::string> CopieLasciate(FileSystem& fs, const PostoRubrica& posto);
+std::vector<CopiaLasciata> CopieLasciate(FileSystem& fs, const PostoRubrica& posto);
 
 #endif  // RUBRICA_STORE_BOOK_FILE_H_
