@@ -76,6 +76,10 @@ TEST(ImportTest, VCardsAsPhonesAndProgramsWriteThem) {
        "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=F6rg\n"
        "TEL;PREF;CELL:+49 170 1\nEND:VCARD\n",
        Riga("M\xC3\xBCLLER", "J\xC3\xB6RG", "", "", "+49 170 1") + "\n", ""},
+      {"2.1 in Shift_JIS, as Japanese phones write it",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=SHIFT_JIS:\x93\xfa\x96{;\x91\xbe\x98Y\r\n"
+       "TEL;CELL:090\r\nEND:VCARD\r\n",
+       Riga("\xe6\x97\xa5\xe6\x9c\xac", "\xe5\xa4\xaa\xe9\x83\x8e", "", "", "090") + "\n", ""},
       {"3.0 as an iPhone writes it: groups, lists, types in any case, fax and pager left",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iOS 5.0.1//EN\r\n"
        "N:Doe;John;Richter,James;Mr.;Sr.\r\nFN:Mr. John Richter James Doe Sr.\r\n"
