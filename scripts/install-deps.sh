@@ -4,7 +4,7 @@ set -euo pipefail
 
 needed=(cmake make g++ libgtest-dev)
 if [ "${1:-}" = "--all" ] || [ "${1:-}" = "--bench" ]; then
-  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject)
+  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject lintian)
 fi
 if [ "${1:-}" = "--bench" ]; then
   needed+=(abook)  # the export is measured against its conversion
