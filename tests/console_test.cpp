@@ -168,4 +168,12 @@ TEST(ConsoleTest, AFieldShowsItsControlBytesAsQuestionMarksOnATerminalOnly) {
   EXPECT_EQ(pipe.output(), field);
 }
 
+TEST(ConsoleTest, AReadBackFromAStopShowsItsPromptAgainOnANewLine) {
+  ScriptedConsole s("rossi\n", Kind::kTerminal, Kind::kTerminal);
+  s.terminal.ContinueAt(0);
+  s.console.Print("\n\tAggiorna utente\n\nCognome : ");
+  EXPECT_EQ(s.NextLine(), "rossi");
+  EXPECT_EQ(s.Output(), "\n\tAggiorna utente\n\nCognome : \nCognome : ");
+}
+
 }  // namespace

@@ -158,16 +158,59 @@ std::string SuspendAtAPause() {
   return "";
 }
 
-TEST(TerminalTest, CtrlZAtAPauseGivesBackTheTerminalAndOneKeyStillEndsItAfterFg) {
-  TempDir dir;
-  Scrivi("rubrica.txt", Riga("A", "X") + "\n");
+// The steps of a Ctrl-Z at the menu's prompt and at a field's, then fg: each prompt is written
+// again on a line of its own, and the reply typed then is taken.
+std::string SuspendAtAPrompt() {
+  if (setsid() < 0) {
+    return "setsid failed";
+  }
+  PtySession pty(Job::kForeground);
+  signal(SIGHUP, SIG_IGN);
+  if (!pty.started()) {
+    return "not started";
+  }
+  const struct {
+    const char* prompt;  // as the program shows it first
+    const char* again;   // as it is written again
+    const char* reply;
+  } prompts[] = {
+      {kPrompt, "\r\n\tInserire scelta (1, 2, 3, 4, 5, 6, oppure 7)   :    ", "1\r"},
+      {"Cognome : ", "\r\nCognome : ", "rossi\r"},
+  };
+  for (const auto& [first, prompt, reply] : prompts) {
+    if (!pty.WaitFor(first) || !pty.StaysQuiet(200)) {
+      return std::string("not waiting at ") + first + ": " + pty.screen();
+    }
+    pty.Send("\x1a");  // Ctrl-Z
+    if (!pty.WaitStopped()) {
+      return "the program did not stop";
+    }
+    pty.Signal(SIGCONT);
+    if (!pty.WaitFor(prompt)) {
+      return std::string("not written again: ") + prompt + " in " + pty.screen();
+    }
+    pty.Send(reply);
+  }
+  if (!pty.WaitFor("Nome : ")) {
+    return "the reply after fg was not taken: " + pty.screen();
+  }
+  return "";
+}
+
+// Runs steps in a process that leads a session of its own with the pseudo-terminal as its
+// terminal, as a shell would; returns what went wrong, or "".
+std::string InAShell(std::string (*steps)()) {
   int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  if (pipe(report) != 0) {
+    return "pipe failed";
+  }
   const pid_t harness = fork();
-  ASSERT_GE(harness, 0);
+  if (harness < 0) {
+    return "fork failed";
+  }
   if (harness == 0) {
     close(report[0]);
-    const std::string failure = SuspendAtAPause();
+    const std::string failure = steps();
     if (write(report[1], failure.data(), failure.size()) < 0) {
       _exit(2);
     }
@@ -181,9 +224,23 @@ TEST(TerminalTest, CtrlZAtAPauseGivesBackTheTerminalAndOneKeyStillEndsItAfterFg)
   }
   close(report[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(harness, &status, 0), harness);
-  EXPECT_EQ(failure, "");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (waitpid(harness, &status, 0) != harness || !WIFEXITED(status) ||
+      (WEXITSTATUS(status) != 0 && failure.empty())) {
+    failure += " (the harness ended with status " + std::to_string(status) + ")";
+  }
+  return failure;
+}
+
+TEST(TerminalTest, CtrlZAtAPauseGivesBackTheTerminalAndOneKeyStillEndsItAfterFg) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("A", "X") + "\n");
+  EXPECT_EQ(InAShell(SuspendAtAPause), "");
+}
+
+TEST(TerminalTest, AfterFgThePromptThatWaitsIsWrittenAgain) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("A", "X") + "\n");
+  EXPECT_EQ(InAShell(SuspendAtAPrompt), "");
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ void Console::Flush() {
     return;
   }
   const bool whole = terminal_->Write(out_);
+  const std::size_t end = out_.rfind('\n');
+  if (end == std::string::npos) {
+    line_.append(out_);
+  } else {
+    line_.assign(out_, end + 1, std::string::npos);
+  }
+  if (line_.size() > kMaxBuffered) {
+    line_.erase(0, line_.size() - kMaxBuffered);
+  }
   out_.clear();
   if (!whole) {
     throw Interruption{terminal_->Interruption()};
@@ -158,7 +167,15 @@ bool Console::Fill() {
   }
   Flush();
   in_pos_ = 0;
-  in_end_ = terminal_->Read(in_, sizeof in_);
+  bool continued = false;
+  in_end_ = terminal_->Read(in_, sizeof in_, &continued);
+  while (in_end_ == 0 && continued) {
+    // Back from a stop: the shell has written over the screen, so the prompt that waits for
+    // this reply is shown again on a line of its own.
+    Print("\n", line_);
+    Flush();
+    in_end_ = terminal_->Read(in_, sizeof in_, &continued);
+  }
   if (in_end_ == 0 && terminal_->Interruption() != 0) {
     throw Interruption{terminal_->Interruption()};
   }

@@ -96,6 +96,7 @@ class Console {
 
   Terminal* const terminal_;
   std::string out_;
+  std::string line_;  // what was written since the last line end: the prompt a read waits on
   char in_[4096] = {};
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;

@@ -96,6 +96,14 @@ void PosixTerminal::HoldEndingSignals() {
   const sigset_t held = DefaultOnes({SIGHUP, SIGINT, SIGQUIT, SIGTERM});
   sigprocmask(SIG_BLOCK, &held, nullptr);
   signal_fd_ = signalfd(-1, &held, SFD_CLOEXEC);  // without it, the signals wait to the end
+  if (input_is_terminal_) {
+    // A held SIGCONT still continues the process; it is only told, to a read that waits.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    sigprocmask(SIG_BLOCK, &cont, nullptr);
+    continue_fd_ = signalfd(-1, &cont, SFD_CLOEXEC);
+  }
 }
 
 bool PosixTerminal::Write(std::string_view text) {
@@ -140,17 +148,24 @@ bool PosixTerminal::WaitForOutput() {
   }
 }
 
-bool PosixTerminal::WaitForInput() {
+bool PosixTerminal::WaitForInput(bool* continued) {
   if (signal_fd_ < 0) {
     return true;
   }
-  const Wake wake = WaitOn(signal_fd_, -1);
+  const Wake wake = WaitOn(signal_fd_, continued != nullptr ? continue_fd_ : -1);
   interruption_ = wake.ending;
+  if (wake.stop == SIGCONT) {
+    *continued = true;
+    return false;
+  }
   return wake.ending == 0;
 }
 
-std::size_t PosixTerminal::Read(char* buf, std::size_t size) {
-  if (interruption_ != 0 || !WaitForInput()) {  // a signal taken while writing ends it too
+std::size_t PosixTerminal::Read(char* buf, std::size_t size, bool* continued) {
+  if (continued != nullptr) {
+    *continued = false;
+  }
+  if (interruption_ != 0 || !WaitForInput(continued)) {  // a signal taken while writing too
     return 0;
   }
   for (;;) {

@@ -44,8 +44,10 @@ class Terminal {
 
   // Reads at most size bytes of standard input into buf and returns how many; 0 means the input
   // has ended (a read error counts as the end) or, when Interruption() is not 0, a held signal
-  // came first.
-  virtual std::size_t Read(char* buf, std::size_t size) = 0;
+  // came first. With *continued given, a wait that the program was stopped in (Ctrl-Z) and then
+  // continued from (fg) ends too: it returns 0 with *continued true, so that the caller can show
+  // again what the screen no longer shows.
+  virtual std::size_t Read(char* buf, std::size_t size, bool* continued) = 0;
 
   // Drops what was typed on the terminal and not read yet.
   virtual void DiscardTypedAhead() = 0;
@@ -67,14 +69,15 @@ class PosixTerminal : public Terminal {
   void HoldEndingSignals() override;
   int Interruption() const override { return interruption_; }
   bool Write(std::string_view text) override;
-  std::size_t Read(char* buf, std::size_t size) override;
+  std::size_t Read(char* buf, std::size_t size, bool* continued) override;
   void DiscardTypedAhead() override;
   KeyWait WaitForKey() override;
 
  private:
-  // Waits until standard input has a byte, or a held signal comes (stored in interruption_).
-  // False for the signal.
-  bool WaitForInput();
+  // Waits until standard input has a byte, or a held signal comes (stored in interruption_), or,
+  // with continued given, the program is continued after a stop (*continued set). False when it
+  // was not a byte.
+  bool WaitForInput(bool* continued);
   // Waits until standard output takes bytes, or a held signal comes (stored in interruption_).
   // False for the signal.
   bool WaitForOutput();
@@ -84,7 +87,8 @@ class PosixTerminal : public Terminal {
   const bool error_is_terminal_;
   const bool output_may_wait_;  // not a regular file: a write there may wait for its reader
   const std::string type_;
-  int signal_fd_ = -1;  // the held signals, once HoldEndingSignals() has run
+  int signal_fd_ = -1;    // the held signals, once HoldEndingSignals() has run
+  int continue_fd_ = -1;  // SIGCONT, held then too when the input is a terminal
   int interruption_ = 0;
 };
 

@@ -40,8 +40,16 @@ class ScriptedTerminal : public Terminal {
     return true;
   }
 
-  std::size_t Read(char* buf, std::size_t size) override {
+  std::size_t Read(char* buf, std::size_t size, bool* continued) override {
+    if (continued != nullptr) {
+      *continued = false;
+    }
     if (Signalled()) {
+      return 0;
+    }
+    if (continue_at_ != std::string::npos && pos_ >= continue_at_ && continued != nullptr) {
+      continue_at_ = std::string::npos;  // stopped and continued once, while this read waited
+      *continued = true;
       return 0;
     }
     std::size_t n = std::min(size, input_.size() - pos_);
@@ -83,6 +91,10 @@ class ScriptedTerminal : public Terminal {
     return KeyWait::kKey;
   }
 
+  // Once the script has been read up to its byte at, the program is stopped and continued while
+  // the next read waits.
+  void ContinueAt(std::size_t at) { continue_at_ = at; }
+
   const std::string& output() const { return output_; }
   int keys() const { return keys_; }
   int discards() const { return discards_; }
@@ -97,6 +109,7 @@ class ScriptedTerminal : public Terminal {
   int keys_ = 0;
   int discards_ = 0;
   std::size_t signal_at_ = 0;
+  std::size_t continue_at_ = std::string::npos;
   int signal_ = 0;
   bool signal_on_output_ = false;
   int interruption_ = 0;
