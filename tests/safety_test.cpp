@@ -130,15 +130,7 @@ TEST(SafetyTest, ASignalAtTheClosingPauseAfterAGoodSaveWritesNoCopy) {
     const std::string book = LibroOrdinato(1);
     Scrivi("rubrica.txt", book);
     PtySession pty;
-    const std::pair<const char*, const char*> steps[] = {
-        {kPrompt, "1\r"},       {"Cognome : ", "rossi\r"}, {"Nome : ", "mario\r"},
-        {"Indirizzo : ", "\r"}, {"Telefono : ", "06\r"},   {"Cellulare : ", "\r"},
-        {"E-mail : ", "\r"},
-    };
-    for (const auto& [prompt, reply] : steps) {
-      ASSERT_SHOWS(pty, prompt);
-      pty.Send(reply);
-    }
+    ASSERT_TRUE(pty.Answer(InsertionOfRossi())) << pty.screen();
     ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
     ASSERT_SHOWS(pty, kPrompt);
     pty.Send("7\r");

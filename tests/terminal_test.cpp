@@ -105,15 +105,7 @@ TEST(TerminalTest, CtrlCAtAPauseEndsTheRunWithTheTerminalRestored) {
   PtySession pty;
   ASSERT_TRUE(pty.started());
   // Each reply waits for its prompt: a terminal's typed-ahead input is dropped before a read.
-  const std::pair<const char*, const char*> steps[] = {
-      {kPrompt, "1\r"},       {"Cognome : ", "rossi\r"}, {"Nome : ", "mario\r"},
-      {"Indirizzo : ", "\r"}, {"Telefono : ", "06\r"},   {"Cellulare : ", "\r"},
-      {"E-mail : ", "\r"},
-  };
-  for (const auto& [prompt, reply] : steps) {
-    ASSERT_SHOWS(pty, prompt);
-    pty.Send(reply);
-  }
+  ASSERT_TRUE(pty.Answer(InsertionOfRossi())) << pty.screen();
   ASSERT_SHOWS(pty, "POSITIVO");
   ASSERT_TRUE(pty.PressAtPause("\x03")) << pty.screen();
   EXPECT_EQ(pty.Wait(), 128 + SIGINT);

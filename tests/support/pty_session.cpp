@@ -114,6 +114,24 @@ bool PtySession::WaitForRawMode() {
   return false;
 }
 
+bool PtySession::Answer(const std::vector<std::pair<std::string, std::string>>& steps) {
+  for (const auto& [prompt, reply] : steps) {
+    if (!WaitFor(prompt) || !Send(reply + "\r")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const std::vector<std::pair<std::string, std::string>>& InsertionOfRossi() {
+  static const std::vector<std::pair<std::string, std::string>> steps = {
+      {"oppure 7)   :    ", "1"}, {"Cognome : ", "rossi"}, {"Nome : ", "mario"},
+      {"Indirizzo : ", ""},       {"Telefono : ", "06"},   {"Cellulare : ", ""},
+      {"E-mail : ", ""},
+  };
+  return steps;
+}
+
 bool PtySession::PressAtPause(const std::string& key) {
   return WaitFor("Premere un tasto per continuare . . . ") && WaitForRawMode() && Send(key);
 }

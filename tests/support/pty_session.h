@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // How the program stands on its terminal.
@@ -14,6 +15,9 @@ enum class Job {
   kForeground,     // in its own process group, the terminal's foreground, in the caller's
                    // session: the caller must be a session leader with no terminal yet
 };
+
+// The replies that insert ROSSI MARIO, telephone 06, from the menu's prompt on.
+const std::vector<std::pair<std::string, std::string>>& InsertionOfRossi();
 
 class PtySession {
  public:
@@ -38,6 +42,10 @@ class PtySession {
 
   // Whether the terminal leaves canonical mode (a pause waiting for its key) within 2 seconds.
   bool WaitForRawMode();
+
+  // Waits for each prompt in turn and types its reply and Enter; false, screen() showing what
+  // came, when a prompt does not come.
+  bool Answer(const std::vector<std::pair<std::string, std::string>>& steps);
 
   // Waits for the pause's prompt and its single-key mode, then presses key; false when either
   // does not come.
