@@ -118,6 +118,80 @@ std::string NonScrivibile(const Apertura& apertura, const std::string& nome) {
 
 const char kNulla[] = ": nulla e' stato importato\n";
 
+// The book an import goes into, as its load left it.
+struct Libro {
+  utente rubrica[kMaxUtenti];
+  int numrec = 0;
+  std::string coda;
+  Caricamento::Esito esito = Caricamento::Esito::kAssente;
+};
+
+// Reads and parses the file to import ("-": standard input); false, with its line on standard
+// error, when it cannot be read or has no column a surname could come from.
+bool LeggiOrigine(FileSystem& fs, const std::string& origine, Controlli controlli,
+                  Importazione* importazione) {
+  std::string testo;
+  FileIdentity identita;
+  const Status letto =
+      origine == "-" ? LeggiIngresso(fs, &testo) : fs.ReadFile(origine, &testo, &identita);
+  const std::string nome = Mostrato(origine, controlli);
+  if (!letto.ok()) {
+    Errore(fs, "rubrica: impossibile leggere " + nome + " (" + letto.Causa() + ")" + kNulla);
+    return false;
+  }
+  *importazione = LeggiImportazione(testo);
+  if (importazione->esito == Importazione::Esito::kSenzaCognome) {
+    Errore(fs, "rubrica: " + nome +
+                   " non e' un file vCard, ne' un CSV con una colonna da cui prendere il cognome" +
+                   kNulla);
+    return false;
+  }
+  return true;
+}
+
+// Takes the book's lock and loads it into *tabella (a missing book is an empty one); false, with
+// its line on standard error, when another run holds it, it may not be written or read.
+bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, Libro* tabella) {
+  const Apertura apertura = ApriSessione(fs, libro);
+  if (apertura.accesso != Accesso::kScrittura) {
+    Errore(fs, "rubrica: " + NonScrivibile(apertura, Mostrato(libro, controlli)) + kNulla);
+    return false;
+  }
+  if (!apertura.lock.ok()) {
+    Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
+                   Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");
+  }
+  const Caricamento caricamento =
+      CaricaRubrica(fs, libro, tabella->rubrica, &tabella->numrec, &tabella->coda);
+  tabella->esito = caricamento.esito;
+  if (caricamento.esito != Caricamento::Esito::kAssente) {
+    AvvisaCaricamento(fs, caricamento, libro, controlli);
+  }
+  if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
+    Errore(fs, std::string("rubrica") + kNulla);
+    return false;
+  }
+  return true;
+}
+
+// Sorts and saves the table as choice 7 does, a missing book being created but never over one
+// that appeared meanwhile; false, with its line on standard error, when the book stays as it was.
+bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, Libro* tabella) {
+  OrdIngenuo(tabella->rubrica, tabella->numrec, '>');
+  const RenameMode modo = tabella->esito == Caricamento::Esito::kAssente ? RenameMode::kNoReplace
+                                                                         : RenameMode::kReplace;
+  const Salvataggio salvataggio =
+      SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec, tabella->coda, modo);
+  if (salvataggio.ok()) {
+    return true;
+  }
+  const Status& causa =
+      salvataggio.causa_ricerca.ok() ? salvataggio.esito.cause : salvataggio.causa_ricerca;
+  Errore(fs, "rubrica: impossibile salvare " + Mostrato(libro, controlli) + " (" + causa.Causa() +
+                 ")" + kNulla);
+  return false;
+}
+
 }  // namespace
 
 int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli controlli) {
@@ -157,47 +231,17 @@ int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli
 int Importa(FileSystem& fs, const std::string& libro, const Comando& comando,
             const Visibilita& visibilita) {
   const Controlli controlli = visibilita.errori;
-  const std::string origine = Mostrato(comando.origine, controlli);
-  std::string testo;
-  FileIdentity identita;
-  const Status letto = comando.origine == "-" ? LeggiIngresso(fs, &testo)
-                                              : fs.ReadFile(comando.origine, &testo, &identita);
-  if (!letto.ok()) {
-    Errore(fs, "rubrica: impossibile leggere " + origine + " (" + letto.Causa() + ")" + kNulla);
+  Importazione importazione;
+  if (!LeggiOrigine(fs, comando.origine, controlli, &importazione)) {
     return 1;
   }
-  const Importazione importazione = LeggiImportazione(testo);
-  std::string().swap(testo);
-  if (importazione.esito == Importazione::Esito::kSenzaCognome) {
-    Errore(fs, "rubrica: " + origine +
-                   " non e' un file vCard, ne' un CSV con una colonna da cui prendere il cognome" +
-                   kNulla);
+  Libro tabella;
+  if (!ApriLibro(fs, libro, controlli, &tabella)) {
     return 1;
-  }
-  const std::string nome = Mostrato(libro, controlli);
-  const Apertura apertura = ApriSessione(fs, libro);
-  if (apertura.accesso != Accesso::kScrittura) {
-    Errore(fs, "rubrica: " + NonScrivibile(apertura, nome) + kNulla);
-    return 1;
-  }
-  if (!apertura.lock.ok()) {
-    Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
-                   Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");
-  }
-  utente rubrica[kMaxUtenti];
-  int numrec = 0;
-  std::string coda;
-  const Caricamento caricamento = CaricaRubrica(fs, libro, rubrica, &numrec, &coda);
-  if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
-    AvvisaCaricamento(fs, caricamento, libro, controlli);
-    Errore(fs, std::string("rubrica") + kNulla);
-    return 1;
-  }
-  if (caricamento.esito == Caricamento::Esito::kCaricata) {
-    AvvisaCaricamento(fs, caricamento, libro, controlli);
   }
   std::vector<Escluso> esclusi = importazione.esclusi;
-  const int aggiunti = AggiungiContatti(importazione.contatti, rubrica, &numrec, &esclusi);
+  const int aggiunti =
+      AggiungiContatti(importazione.contatti, tabella.rubrica, &tabella.numrec, &esclusi);
   Resoconto(fs, importazione, esclusi, controlli);
   const std::string conto = std::to_string(aggiunti) + " contatti aggiunti a " +
                             Mostrato(libro, visibilita.uscita) + ", " +
@@ -206,18 +250,8 @@ int Importa(FileSystem& fs, const std::string& libro, const Comando& comando,
     fs.Write(kStandardOutput, "Prova: " + conto + "; nulla e' stato scritto.\n");
     return esclusi.empty() ? 0 : 3;
   }
-  if (aggiunti > 0) {
-    OrdIngenuo(rubrica, numrec, '>');
-    const RenameMode modo = caricamento.esito == Caricamento::Esito::kAssente
-                                ? RenameMode::kNoReplace
-                                : RenameMode::kReplace;
-    const Salvataggio salvataggio = SalvaRubrica(fs, libro, rubrica, numrec, coda, modo);
-    if (!salvataggio.ok()) {
-      const Status& causa =
-          salvataggio.causa_ricerca.ok() ? salvataggio.esito.cause : salvataggio.causa_ricerca;
-      Errore(fs, "rubrica: impossibile salvare " + nome + " (" + causa.Causa() + ")" + kNulla);
-      return 1;
-    }
+  if (aggiunti > 0 && !SalvaLibro(fs, libro, controlli, &tabella)) {
+    return 1;
   }
   fs.Write(kStandardOutput, conto + ".\n");
   return esclusi.empty() ? 0 : 3;
