@@ -338,6 +338,9 @@ TEST_F(MainLoopTest, MemoryThatRunsOutMidRunLeavesTheChangesInACopyAndStatusOne)
   EXPECT_EQ(last_.segnale, 0);
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("VERDI", "LUCA") + "\n" + Riga("ALBA", "ZOE") + "\n");
   EXPECT_EQ(Leggi("rubrica.txt.save"), Riga("ALBA", "ZOE") + "\n");
+  EXPECT_EQ(fs_.errors(),
+            "rubrica: memoria insufficiente: le modifiche non salvate di questa sessione sono nel "
+            "file rubrica.txt.save\n");
 }
 
 }  // namespace

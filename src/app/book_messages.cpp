@@ -160,10 +160,10 @@ void MostraNegativo(Console& console, const std::string& libro) {
 std::string TestoCopia(const Copia& copia, Controlli controlli) {
   const std::string nome = Mostrato(copia.nome, controlli);
   if (copia.causa.ok()) {
-    return "rubrica: le modifiche non salvate di questa sessione sono nel file " + nome + "\n";
+    return "le modifiche non salvate di questa sessione sono nel file " + nome;
   }
-  return "rubrica: impossibile scrivere la copia " + nome + " (" + copia.causa.Causa() +
-         "): le modifiche non salvate di questa sessione sono perse\n";
+  return "impossibile scrivere la copia " + nome + " (" + copia.causa.Causa() +
+         "): le modifiche non salvate di questa sessione sono perse";
 }
 
 void MostraSalvataggio(Console& console, const Salvataggio& s) {

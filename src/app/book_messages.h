@@ -29,8 +29,8 @@ bool MostraCaricamento(Console& console, const Caricamento& caricamento, const s
 // The negative outcome of choice 7, with how to leave without losing the changes.
 void MostraNegativo(Console& console, const std::string& libro);
 
-// The line for standard error that names the emergency copy, or says why it is not there; the
-// name is shown as controlli says.
+// What standard error is told of the emergency copy, without its line end: its name, shown as
+// controlli says, or why it is not there.
 std::string TestoCopia(const Copia& copia, Controlli controlli);
 
 // The save's opening and closing lines with what failed or is uncertain between them, and,

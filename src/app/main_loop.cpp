@@ -237,15 +237,20 @@ Passo EseguiScelta(Console& console, FileSystem& fs, int scelta, Sessione* s) {
 }
 
 // Writes the table, as a save would, to an emergency copy beside the book when it holds
-// changes that rubrica.txt does not; says on standard error where it went.
-void SalvaModifiche(const Console& console, FileSystem& fs, Sessione* s) {
-  if (s->modifiche == Modifiche::kNessuna) {
+// changes that the book does not; tells standard error in one line where it went, after
+// perche' (why the run ends, or nothing) when there is one.
+void SalvaModifiche(const Console& console, FileSystem& fs, const std::string& perche,
+                    Sessione* s) {
+  std::string riga = "rubrica: " + perche;
+  if (s->modifiche == Modifiche::kNonSalvate) {
+    OrdIngenuo(s->rubrica, s->numrec, '>');
+    const Copia copia =
+        SalvaCopia(fs, TrovaPosto(fs, s->apertura.libro), s->rubrica, s->numrec, s->coda);
+    riga += (perche.empty() ? "" : ": ") + TestoCopia(copia, console.ErrorControls());
+  } else if (perche.empty()) {
     return;
   }
-  OrdIngenuo(s->rubrica, s->numrec, '>');
-  const Copia copia =
-      SalvaCopia(fs, TrovaPosto(fs, s->apertura.libro), s->rubrica, s->numrec, s->coda);
-  fs.Write(kStandardError, TestoCopia(copia, console.ErrorControls()));
+  fs.Write(kStandardError, riga + "\n");
 }
 
 // How the loop ended.
@@ -303,12 +308,9 @@ Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertur
   } catch (const Interruption& interruzione) {
     uscita.segnale = interruzione.signal;  // the output was stuck: the signal ends the run
   }
-  if (fine == Fine::kMemoria) {
-    fs.Write(kStandardError, "rubrica: memoria insufficiente: il programma termina\n");
-  }
   if (fine != Fine::kSegnale && uscita.segnale == 0) {
     uscita.stato = fine == Fine::kMemoria || s.modifiche == Modifiche::kNonSalvate ? 1 : 0;
   }
-  SalvaModifiche(console, fs, &s);
+  SalvaModifiche(console, fs, fine == Fine::kMemoria ? "memoria insufficiente" : "", &s);
   return uscita;
 }

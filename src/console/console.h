@@ -24,7 +24,7 @@ class Console {
  public:
   static constexpr std::size_t kMaxBuffered = 1 << 16;
 
-  explicit Console(Terminal* terminal) : terminal_(terminal) { out_.reserve(2 * kMaxBuffered); }
+  explicit Console(Terminal* terminal) : terminal_(terminal) {}
 
   // Appends the parts to the output; it reaches the terminal at the next read that waits, a
   // pause on a terminal, a Flush, or once more than kMaxBuffered bytes are gathered (which may

@@ -91,9 +91,14 @@ class FaultyFileSystem : public FileSystem {
                       int* file) override {
     return Check(FileOp::kCreate) ? real_.CreateUnique(prefix, mode, path, file) : Injected();
   }
+  // What was written on standard error goes there too, and is kept for errors().
   Status Write(int file, std::string_view data) override {
+    if (file == 2) {
+      errors_.append(data);
+    }
     return Check(FileOp::kWrite) ? real_.Write(file, data) : Injected();
   }
+  const std::string& errors() const { return errors_; }
   Status Sync(int file) override { return Check(FileOp::kSync) ? real_.Sync(file) : Injected(); }
   Status Close(int file) override {
     const Status s = real_.Close(file);
@@ -124,6 +129,7 @@ class FaultyFileSystem : public FileSystem {
 
   PosixFileSystem real_;
   std::vector<FileOp> calls_;
+  std::string errors_;
   FileOp op_ = FileOp::kReadFile;
   int err_ = 0;
   int nth_ = 0;
