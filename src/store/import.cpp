@@ -83,7 +83,7 @@ bool Componi(const Letti& letti, int riga, std::vector<Contatto>* contatti,
   bool accorciato = false;
   const auto prendi = [&](auto& campo, const std::string& testo, const char* nome,
                           Lettere lettere) {
-    const std::string v = Valore(testo, sizeof campo - 1, lettere, &accorciato);
+    std::string v = Valore(testo, sizeof campo - 1, lettere, &accorciato);
     ::RiempiCampo(campo, v);
     if (accorciato) {
       c.accorciati.push_back(nome);
