@@ -111,23 +111,26 @@ std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento,
   return avvisi;
 }
 
-void MostraSolaLettura(Console& console, const Apertura& apertura) {
-  const std::string nome = Nome(console, apertura.libro);
-  std::string motivo;
-  switch (apertura.accesso) {
+std::string MotivoSolaLettura(Accesso accesso, const std::string& nome) {
+  switch (accesso) {
     case Accesso::kAltraSessione:
-      motivo = nome + " e' aperta in un'altra sessione";
-      break;
+      return nome + " e' aperta in un'altra sessione";
     case Accesso::kLibroNonScrivibile:
-      motivo = nome + " non e' scrivibile";
-      break;
+      return nome + " non e' scrivibile";
     case Accesso::kCartellaNonScrivibile:
-      motivo = "la cartella di " + nome + " non e' scrivibile";
-      break;
+      return "la cartella di " + nome + " non e' scrivibile";
     case Accesso::kScrittura:
-      return;
+      break;
   }
-  console.Print("\tATTENZIONE: ", motivo, ": questa sessione e' in sola lettura.\n\n");
+  return "";
+}
+
+void MostraSolaLettura(Console& console, const Apertura& apertura) {
+  if (apertura.accesso != Accesso::kScrittura) {
+    console.Print(
+        "\tATTENZIONE: ", MotivoSolaLettura(apertura.accesso, Nome(console, apertura.libro)),
+        ": questa sessione e' in sola lettura.\n\n");
+  }
 }
 
 void MostraLockMancato(Console& console, const Apertura& apertura) {

@@ -13,6 +13,10 @@
 // shown): its failure message, or its warnings about odd lines and lines past the 100th.
 std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento, const std::string& nome);
 
+// Why a run may not change the book named nome (as it is to be shown), e.g. "rubrica.txt e'
+// aperta in un'altra sessione"; empty for a writer.
+std::string MotivoSolaLettura(Accesso accesso, const std::string& nome);
+
 // The notice that opens every load of a run that may not change the book.
 void MostraSolaLettura(Console& console, const Apertura& apertura);
 

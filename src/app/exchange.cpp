@@ -27,6 +27,14 @@ void AvvisaCaricamento(FileSystem& fs, const Caricamento& caricamento, const std
   }
 }
 
+// A book whose reading stopped halfway: its line on standard error, and status 1.
+int LetturaFallita(FileSystem& fs, const LettoreLibro& lettore, const std::string& libro,
+                   Controlli controlli) {
+  Errore(fs, "Impossibile leggere il file DI TESTO " + Mostrato(libro, controlli) + ": " +
+                 lettore.causa().Causa() + "\n");
+  return 1;
+}
+
 // The end of a run that wrote its output: 0, or 1 with the cause named (a reader that went away
 // is no news to anyone).
 int FineScrittura(FileSystem& fs, const Status& scritto, const char* cosa) {
@@ -78,19 +86,14 @@ std::string Chi(int riga, std::string cognome, const std::string& nome, Controll
   return cognome.empty() ? chi : chi + " (" + Mostrato(cognome, controlli) + ")";
 }
 
-std::string SenzaBlanchi(std::string_view campo) {
-  const std::size_t fine = campo.find_last_not_of(' ');
-  return std::string(campo.substr(0, fine == std::string_view::npos ? 0 : fine + 1));
-}
-
 // Each field cut and each contact left out, in the order of the file.
 void Resoconto(FileSystem& fs, const Importazione& importazione, std::vector<Escluso> esclusi,
                Controlli controlli) {
   for (const Contatto& c : importazione.contatti) {
     for (const std::string& campo : c.accorciati) {
       Errore(fs, "rubrica: " +
-                     Chi(c.riga, SenzaBlanchi(Campo(c.ut.cognome)), SenzaBlanchi(Campo(c.ut.nome)),
-                         controlli) +
+                     Chi(c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
+                         std::string(SenzaRiempimento(Campo(c.ut.nome))), controlli) +
                      ": " + campo + " accorciato alla larghezza del campo\n");
     }
   }
@@ -100,20 +103,6 @@ void Resoconto(FileSystem& fs, const Importazione& importazione, std::vector<Esc
     Errore(fs, "rubrica: " + Chi(e.riga, e.cognome, e.nome, controlli) +
                    " lasciato fuori: " + Motivo(e.motivo) + "\n");
   }
-}
-
-// Why a run that may not write the book imports nothing.
-std::string NonScrivibile(const Apertura& apertura, const std::string& nome) {
-  switch (apertura.accesso) {
-    case Accesso::kAltraSessione:
-      return nome + " e' aperta in un'altra sessione";
-    case Accesso::kLibroNonScrivibile:
-      return nome + " non e' scrivibile";
-    case Accesso::kCartellaNonScrivibile:
-    case Accesso::kScrittura:
-      break;
-  }
-  return "la cartella di " + nome + " non e' scrivibile";
 }
 
 const char kNulla[] = ": nulla e' stato importato\n";
@@ -154,7 +143,8 @@ bool LeggiOrigine(FileSystem& fs, const std::string& origine, Controlli controll
 bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, Libro* tabella) {
   const Apertura apertura = ApriSessione(fs, libro);
   if (apertura.accesso != Accesso::kScrittura) {
-    Errore(fs, "rubrica: " + NonScrivibile(apertura, Mostrato(libro, controlli)) + kNulla);
+    Errore(fs,
+           "rubrica: " + MotivoSolaLettura(apertura.accesso, Mostrato(libro, controlli)) + kNulla);
     return false;
   }
   if (!apertura.lock.ok()) {
@@ -221,9 +211,7 @@ int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli
   letto.anomale = lettore.anomale();
   AvvisaCaricamento(fs, letto, libro, controlli);
   if (!lettore.causa().ok()) {
-    Errore(fs, "Impossibile leggere il file DI TESTO " + Mostrato(libro, controlli) + ": " +
-                   lettore.causa().Causa() + "\n");
-    return 1;
+    return LetturaFallita(fs, lettore, libro, controlli);
   }
   return FineScrittura(fs, scritto, "l'esportazione");
 }
@@ -301,9 +289,7 @@ int Cerca(FileSystem& fs, const std::string& libro, const std::string& testo,
     scritto = fs.Write(kStandardOutput, blocco);
   }
   if (!lettore.causa().ok()) {
-    Errore(fs, "Impossibile leggere il file DI TESTO " + Mostrato(libro, visibilita.errori) + ": " +
-                   lettore.causa().Causa() + "\n");
-    return 1;
+    return LetturaFallita(fs, lettore, libro, visibilita.errori);
   }
   const int fine = FineScrittura(fs, scritto, "il risultato della ricerca");
   return fine != 0 || trovati == 0 ? 1 : 0;

@@ -38,21 +38,31 @@ Status CheckRegular(int fd, struct stat* st) {
   return S_ISREG(st->st_mode) ? Status::Ok() : Status::NotRegular();
 }
 
-// Reads the rest of the open file onto the end of *contents.
-Status ReadRest(int fd, std::string* contents) {
-  char buf[1 << 16];
+// Reads at most size bytes of the open file into buf, again when a signal cuts the call short.
+Status ReadSome(int fd, char* buf, std::size_t size, std::size_t* got) {
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = read(fd, buf, size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n < 0) {
       return LastError();
     }
-    if (n == 0) {
-      return Status::Ok();
+    *got = static_cast<std::size_t>(n);
+    return Status::Ok();
+  }
+}
+
+// Reads the rest of the open file onto the end of *contents.
+Status ReadRest(int fd, std::string* contents) {
+  char buf[1 << 16];
+  for (;;) {
+    std::size_t n = 0;
+    const Status s = ReadSome(fd, buf, sizeof buf, &n);
+    if (!s.ok() || n == 0) {
+      return s;
     }
-    contents->append(buf, static_cast<size_t>(n));
+    contents->append(buf, n);
   }
 }
 
@@ -119,17 +129,7 @@ Status PosixFileSystem::OpenForReading(const std::string& path, int* file, FileI
 }
 
 Status PosixFileSystem::Read(int file, char* buf, std::size_t size, std::size_t* got) {
-  for (;;) {
-    const ssize_t n = read(file, buf, size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return LastError();
-    }
-    *got = static_cast<std::size_t>(n);
-    return Status::Ok();
-  }
+  return ReadSome(file, buf, size, got);
 }
 
 Status PosixFileSystem::Identify(const std::string& path, FileIdentity* identity) {

@@ -117,7 +117,7 @@ bool PosixTerminal::Write(std::string_view text) {
     // Once poll has seen room, a pipe takes up to PIPE_BUF bytes without blocking; a larger
     // write could wait again, deaf to the signals.
     const std::size_t piece =
-        signal_fd_ < 0 ? text.size() : std::min<std::size_t>(text.size(), PIPE_BUF);
+        MayWait() ? std::min<std::size_t>(text.size(), PIPE_BUF) : text.size();
     const ssize_t n = write(STDOUT_FILENO, text.data(), piece);
     if (n < 0 && errno == EINTR) {
       continue;
@@ -131,7 +131,7 @@ bool PosixTerminal::Write(std::string_view text) {
 }
 
 bool PosixTerminal::WaitForOutput() {
-  if (signal_fd_ < 0 || !output_may_wait_) {
+  if (!MayWait()) {
     return true;
   }
   struct pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {signal_fd_, POLLIN, 0}};

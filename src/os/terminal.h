@@ -81,6 +81,9 @@ class PosixTerminal : public Terminal {
   // Waits until standard output takes bytes, or a held signal comes (stored in interruption_).
   // False for the signal.
   bool WaitForOutput();
+  // Whether a write to standard output may wait while signals are held, so that it must be
+  // made in pieces, each after a wait that also hears them.
+  bool MayWait() const { return signal_fd_ >= 0 && output_may_wait_; }
 
   const bool input_is_terminal_;
   const bool output_is_terminal_;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "store/utf8.h"
+
 namespace {
 
 constexpr int kMaxSalti = 40;    // symbolic links followed before giving up, as the kernel does
@@ -114,11 +116,7 @@ std::string NomeAccorciato(const std::string& path, std::size_t riserva) {
   std::string nome = path.substr(FolderOf(path).size());
   const std::size_t massimo = kMaxNome - riserva;
   if (nome.size() > massimo) {
-    std::size_t taglio = massimo;
-    while (taglio > 0 && (static_cast<unsigned char>(nome[taglio]) & 0xC0) == 0x80) {
-      --taglio;
-    }
-    nome.resize(taglio);
+    nome.resize(TaglioUtf8(nome, massimo));
   }
   return nome;
 }
@@ -135,15 +133,20 @@ std::string BaseCopie(const PostoRubrica& posto) {
   return NomeAccorciato(posto.accanto, 5 + numero) + ".save";
 }
 
+// Notes in *caricamento what opening the book file gave: nothing for success, else a missing
+// book or one that cannot be read, with its cause.
+void NotaApertura(const Status& aperto, Caricamento* caricamento) {
+  if (!aperto.ok()) {
+    caricamento->esito = aperto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
+                                                                : Caricamento::Esito::kIlleggibile;
+    caricamento->causa = aperto;
+  }
+}
+
 // Reads the book file's text into *testo; the outcome says whether it could, and which file.
 Caricamento LeggiTesto(FileSystem& fs, const std::string& libro, std::string* testo) {
   Caricamento caricamento;
-  const Status letto = fs.ReadFile(libro, testo, &caricamento.identita);
-  if (!letto.ok()) {
-    caricamento.esito = letto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
-                                                              : Caricamento::Esito::kIlleggibile;
-    caricamento.causa = letto;
-  }
+  NotaApertura(fs.ReadFile(libro, testo, &caricamento.identita), &caricamento);
   return caricamento;
 }
 
@@ -244,10 +247,8 @@ Caricamento LettoreLibro::Apri() {
   const Status aperto = fs_.OpenForReading(libro_, &file_, &caricamento.identita);
   if (!aperto.ok()) {
     file_ = -1;
-    caricamento.esito = aperto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
-                                                               : Caricamento::Esito::kIlleggibile;
-    caricamento.causa = aperto;
   }
+  NotaApertura(aperto, &caricamento);
   return caricamento;
 }
 

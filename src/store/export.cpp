@@ -16,15 +16,6 @@ bool Ascii(std::string_view testo) {
   return tutti < 0x80;
 }
 
-bool Continuazione(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-std::string_view SenzaBlanchi(std::string_view campo) {
-  const std::size_t fine = campo.find_last_not_of(' ');
-  return campo.substr(0, fine == std::string_view::npos ? 0 : fine + 1);
-}
-
 }  // namespace
 
 void Esportatore::Inizio(std::string* out) const {
@@ -34,7 +25,7 @@ void Esportatore::Inizio(std::string* out) const {
 }
 
 void Esportatore::Testo(std::string_view campo, bool utf8) {
-  const std::string_view testo = SenzaBlanchi(campo);
+  const std::string_view testo = SenzaRiempimento(campo);
   testo_.clear();
   if (Ascii(testo)) {
     testo_.append(testo);
@@ -70,10 +61,7 @@ void Esportatore::Riga(std::string* out) {
   std::size_t da = 0;
   std::size_t spazio = kMaxOttetti;
   while (riga_.size() - da > spazio) {
-    std::size_t a = da + spazio;
-    while (a > da && Continuazione(riga_[a])) {
-      --a;
-    }
+    const std::size_t a = da + TaglioUtf8(std::string_view(riga_).substr(da), spazio);
     out->append(riga_, da, a - da).append("\r\n ");
     da = a;
     spazio = kMaxOttetti - 1;  // the blank that opens a folded line counts

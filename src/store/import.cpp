@@ -2,15 +2,9 @@
 
 #include <cctype>
 
+#include "store/utf8.h"
+
 namespace {
-
-bool Blanco(char c) {
-  return c == ' ';
-}
-
-bool Continuazione(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // Whether the first line that is not blank is BEGIN:VCARD, in any case.
 bool IniziaComeVCard(std::string_view testo) {
@@ -28,11 +22,7 @@ bool IniziaComeVCard(std::string_view testo) {
       riga.remove_prefix(1);
     }
     if (!riga.empty()) {
-      std::string su(riga);
-      for (char& c : su) {
-        c = Maiuscolo(c);
-      }
-      return su == "BEGIN:VCARD";
+      return InMaiuscolo(riga) == "BEGIN:VCARD";
     }
     da = fine + 1;
   }
@@ -64,14 +54,7 @@ std::string Valore(std::string_view testo, std::size_t larghezza, Lettere letter
   }
   *accorciato = v.size() > larghezza;
   if (*accorciato) {
-    std::size_t taglio = larghezza;
-    while (taglio > 0 && Continuazione(v[taglio])) {
-      --taglio;
-    }
-    v.resize(taglio);
-    while (!v.empty() && Blanco(v.back())) {
-      v.pop_back();
-    }
+    v.resize(SenzaRiempimento(std::string_view(v).substr(0, TaglioUtf8(v, larghezza))).size());
   }
   return v;
 }
@@ -130,10 +113,8 @@ Importazione LeggiImportazione(std::string_view testo) {
   }
   Importazione importazione;
   if (IniziaComeVCard(testo)) {
-    importazione.formato = Importazione::Formato::kVCard;
     detail::LeggiVCard(testo, &importazione);
   } else {
-    importazione.formato = Importazione::Formato::kCsv;
     detail::LeggiCsv(testo, &importazione);
   }
   return importazione;
@@ -145,15 +126,12 @@ int AggiungiContatti(const std::vector<Contatto>& contatti, utente rubrica[], in
   const int prima = *numrec;
   for (const Contatto& c : contatti) {
     const int trovato = TrovaValido(rubrica, *numrec, c.ut.cognome, c.ut.nome);
-    const auto testo = [](std::string_view campo) {
-      const std::size_t fine = campo.find_last_not_of(' ');
-      return std::string(campo.substr(0, fine == std::string_view::npos ? 0 : fine + 1));
-    };
     if (trovato >= 0 || *numrec >= kMaxUtenti) {
       const Scarto motivo = trovato < 0       ? Scarto::kRubricaPiena
                             : trovato < prima ? Scarto::kNellaRubrica
                                               : Scarto::kRipetuta;
-      esclusi->push_back({c.riga, testo(Campo(c.ut.cognome)), testo(Campo(c.ut.nome)), motivo});
+      esclusi->push_back({c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
+                          std::string(SenzaRiempimento(Campo(c.ut.nome))), motivo});
       continue;
     }
     rubrica[(*numrec)++] = c.ut;

@@ -35,12 +35,10 @@ struct Escluso {
 };
 
 struct Importazione {
-  enum class Formato { kVCard, kCsv };
   enum class Esito {
     kLetta,         // contatti and esclusi hold what the file gave
     kSenzaCognome,  // a CSV file whose header has no column a surname can come from
   };
-  Formato formato = Formato::kCsv;
   Esito esito = Esito::kLetta;
   std::vector<Contatto> contatti;
   std::vector<Escluso> esclusi;

@@ -61,9 +61,24 @@ bool HaChiave(const utente& ut, const char (&cognome)[kLargCognome + 1],
 int TrovaValido(const utente rubrica[], int numrec, const char (&cognome)[kLargCognome + 1],
                 const char (&nome)[kLargNome + 1]);
 
+// A field's text without the blanks that fill it (any text's trailing blanks).
+inline std::string_view SenzaRiempimento(std::string_view campo) {
+  const std::size_t fine = campo.find_last_not_of(' ');
+  return campo.substr(0, fine == std::string_view::npos ? 0 : fine + 1);
+}
+
 // The letter c in upper case when it is one of a to z; any other byte as it is.
 inline char Maiuscolo(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// text with its letters a to z in upper case.
+inline std::string InMaiuscolo(std::string_view text) {
+  std::string su(text);
+  for (char& c : su) {
+    c = Maiuscolo(c);
+  }
+  return su;
 }
 
 namespace detail {

@@ -117,6 +117,13 @@ std::string InUtf8(std::string_view text, Codifica codifica) {
   return out;
 }
 
+std::size_t TaglioUtf8(std::string_view text, std::size_t massimo) {
+  while (massimo > 0 && Continuazione(static_cast<unsigned char>(text[massimo]))) {
+    --massimo;
+  }
+  return massimo;
+}
+
 std::string Visibile(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -39,6 +39,10 @@ enum class Controlli {
   kVisibili,  // each shown as '?', for output that a terminal shows (see Visibile)
 };
 
+// Where text may be cut at most massimo bytes in (massimo less than its size) without splitting
+// a UTF-8 character: massimo, moved back past the continuation bytes that stand there.
+std::size_t TaglioUtf8(std::string_view text, std::size_t massimo);
+
 // text with each control character shown as '?': the bytes 0x00-0x1F and 0x7F, and the C1
 // controls U+0080-U+009F written in UTF-8 (C2 80 to C2 9F, such as CSI and OSC).
 std::string Visibile(std::string_view text);

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string Maiuscole(std::string_view testo) {
-  std::string su(testo);
-  for (char& c : su) {
-    c = Maiuscolo(c);
-  }
-  return su;
-}
-
 // One content line: [group.]NAME;PARAM=VALUE;...:value, names and parameters upper-cased.
 struct Proprieta {
   std::string nome;
@@ -85,19 +77,19 @@ bool LeggiProprieta(const std::string& riga, Proprieta* p) {
   if (punto != std::string::npos) {
     nome = nome.substr(punto + 1);  // item1.TEL: the group says nothing we use
   }
-  p->nome = Maiuscole(nome);
+  p->nome = InMaiuscolo(nome);
   for (std::size_t i = 1; i < parti.size(); ++i) {
     const std::size_t uguale = parti[i].find('=');
-    std::string chiave = uguale == std::string::npos ? "" : Maiuscole(parti[i].substr(0, uguale));
+    std::string chiave = uguale == std::string::npos ? "" : InMaiuscolo(parti[i].substr(0, uguale));
     const std::string valori = uguale == std::string::npos ? parti[i] : parti[i].substr(uguale + 1);
-    const std::string su = Maiuscole(valori);
+    const std::string su = InMaiuscolo(valori);
     if (chiave.empty()) {  // 2.1's bare parameters
       chiave = su == "QUOTED-PRINTABLE" || su == "BASE64" || su == "8BIT" || su == "7BIT"
                    ? "ENCODING"
                    : "TYPE";
     }
     for (const std::string& v : Dividi(SenzaVirgolette(valori), ',')) {  // TYPE="cell,voice"
-      p->parametri.emplace_back(chiave, chiave == "CHARSET" ? v : Maiuscole(v));
+      p->parametri.emplace_back(chiave, chiave == "CHARSET" ? v : InMaiuscolo(v));
     }
   }
   return true;
@@ -105,7 +97,7 @@ bool LeggiProprieta(const std::string& riga, Proprieta* p) {
 
 bool QuotedPrintable(const std::string& riga) {
   const std::size_t due_punti = riga.find(':');
-  return Maiuscole(std::string_view(riga).substr(0, due_punti)).find("QUOTED-PRINTABLE") !=
+  return InMaiuscolo(std::string_view(riga).substr(0, due_punti)).find("QUOTED-PRINTABLE") !=
          std::string::npos;
 }
 
@@ -244,13 +236,13 @@ bool DiTipo(const Proprieta& p, const char* tipo) {
 // The number of a TEL: a tel: URI gives what stands before its first ';', and its ext parameter
 // after " int. ".
 std::string Numero(const std::string& valore) {
-  if (Maiuscole(valore.substr(0, 4)) != "TEL:") {
+  if (InMaiuscolo(valore.substr(0, 4)) != "TEL:") {
     return Sciolto(valore);
   }
   const std::vector<std::string> parti = Dividi(std::string_view(valore).substr(4), ';');
   std::string numero = parti[0];
   for (std::size_t i = 1; i < parti.size(); ++i) {
-    if (Maiuscole(parti[i].substr(0, 4)) == "EXT=") {
+    if (InMaiuscolo(parti[i].substr(0, 4)) == "EXT=") {
       numero += " int. " + parti[i].substr(4);
     }
   }
@@ -353,7 +345,7 @@ void LeggiVCard(std::string_view testo, Importazione* importazione) {
       continue;  // a line that is no property, such as a comment: passed over
     }
     bool accorciato = false;
-    const bool scheda = detail::Valore(Maiuscole(p.valore), p.valore.size(),
+    const bool scheda = detail::Valore(InMaiuscolo(p.valore), p.valore.size(),
                                        detail::Lettere::kComeSono, &accorciato) == "VCARD";
     if (p.nome == "BEGIN" && scheda) {
       if (++profondita == 1) {
