@@ -176,4 +176,17 @@ TEST(ConsoleTest, AReadBackFromAStopShowsItsPromptAgainOnANewLine) {
   EXPECT_EQ(s.Output(), "\n\tAggiorna utente\n\nCognome : \nCognome : ");
 }
 
+TEST(ConsoleTest, OutputIsWrittenOnceMoreThanItsBufferIsGathered) {
+  ScriptedConsole s("");
+  const std::string piece(1000, 'x');
+  std::size_t printed = 0;
+  while (s.terminal.output().empty() && printed < 4 * Console::kMaxBuffered) {
+    s.console.Print(piece);
+    printed += piece.size();
+  }
+  EXPECT_GT(printed, Console::kMaxBuffered);
+  EXPECT_LE(printed, Console::kMaxBuffered + piece.size()) << "never more held than the buffer";
+  EXPECT_EQ(s.terminal.output().size(), printed);
+}
+
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "app/exchange.h"
+#include "faulty_file_system.h"
 #include "fixtures.h"
 #include "program.h"
+#include "store/book_file.h"
 
 namespace {
 
@@ -60,6 +64,11 @@ TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
     EXPECT_NE(run.out.find("-- INIZIO SALVATAGGIO RUBRICA  SU FILE DI TESTO agenda/casa.txt --"),
               std::string::npos);
     EXPECT_EQ(Leggi("agenda/casa.txt"), rossi);
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat("agenda/casa.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "a new book gets the bits any new file gets";
     EXPECT_EQ(ElencoCartella(), "agenda rubrica1.txt") << "nothing of the book's in the folder";
     EXPECT_EQ(Leggi("rubrica1.txt"), "someone's\n");
     EXPECT_TRUE(Esiste("agenda/.casa.txt.lock"));
@@ -151,6 +160,17 @@ TEST(QueryTest, LinesForMailClientsSplitOnTabs) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n");
   EXPECT_EQ(ElencoCartella(), "") << "no lock is taken";
+}
+
+TEST(ExportReadTest, ABookWhoseReadingStopsHalfwayIsNamedWithItsCause) {
+  TempDir dir;
+  Scrivi("rubrica.txt", LibroOrdinato(3));
+  FaultyFileSystem fs;
+  fs.Fail(FileOp::kRead, EIO);
+  EXPECT_EQ(Esporta(fs, kFileRubrica, Formato::kVCard, Controlli::kComeSono), 1);
+  EXPECT_EQ(fs.errors(),
+            "Impossibile leggere il file DI TESTO rubrica.txt: errore di lettura o scrittura sul "
+            "disco\n");
 }
 
 }  // namespace
