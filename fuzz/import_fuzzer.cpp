@@ -1,5 +1,6 @@
 // Arbitrary bytes as a file to import, read as vCard or CSV and added to a table: never a crash,
-// never a field holding a line end or a control byte, never a record past the table.
+// never a field holding a control character (C0, DEL, C1, U+2028, U+2029), never a contact the
+// menu cannot reach, never a record past the table.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "fuzz_setup.h"
 #include "store/import.h"
+#include "store/utf8.h"
 
 namespace {
 
@@ -20,11 +22,51 @@ void Check(bool ok, const char* what) {
 template <std::size_t M>
 void CheckField(const char (&campo)[M]) {
   Check(campo[M - 1] == '\0', "a field not terminated at its width");
-  for (std::size_t i = 0; i + 1 < M; ++i) {
-    const unsigned char c = static_cast<unsigned char>(campo[i]);
-    Check(c >= 0x20 && c != 0x7F, "a control byte or a line end in a field");
+  const std::string_view testo(campo, M - 1);
+  Check(Utf8Valido(testo), "a field that is not valid UTF-8");
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(testo[i]);
+    const unsigned char d = i + 1 < testo.size() ? static_cast<unsigned char>(testo[i + 1]) : 0;
+    const unsigned char e = i + 2 < testo.size() ? static_cast<unsigned char>(testo[i + 2]) : 0;
+    Check(c >= 0x20 && c != 0x7F, "a C0 control, DEL or a line end in a field");
+    Check(!(c == 0xC2 && d >= 0x80 && d <= 0x9F), "a C1 control in a field");
+    Check(!(c == 0xE2 && d == 0x80 && (e == 0xA8 || e == 0xA9)), "U+2028 or U+2029 in a field");
   }
 }
+
+// Checks each contact and adds it to a table, as an import does.
+class Controllo : public Raccolta {
+ public:
+  void Prendi(Contatto c) override {
+    CheckField(c.ut.cognome);
+    CheckField(c.ut.nome);
+    CheckField(c.ut.indirizzo);
+    CheckField(c.ut.tel);
+    CheckField(c.ut.cell);
+    CheckField(c.ut.mail);
+    Check(c.ut.cognome[0] != ' ', "a contact without a surname");
+    Check(c.ut.nome[0] != ' ', "a contact without a name");
+    Check(c.ut.flagDel == kValido, "a contact not valid");
+    Check(c.riga >= riga_, "contacts out of the order of the file");
+    riga_ = c.riga;
+    ++letti_;
+    if (!AggiungiContatto(c, rubrica_, &numrec_, 0)) {
+      ++aggiunti_;
+    }
+    Check(numrec_ == aggiunti_ && numrec_ <= kMaxUtenti, "a count out of the table");
+  }
+  void Scarta(Escluso e) override {
+    Check(e.riga >= riga_, "contacts out of the order of the file");
+    riga_ = e.riga;
+  }
+
+ private:
+  utente rubrica_[kMaxUtenti];
+  int numrec_ = 0;
+  int aggiunti_ = 0;
+  int letti_ = 0;
+  int riga_ = 0;
+};
 
 }  // namespace
 
@@ -34,24 +76,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Importazione lette =
-      LeggiImportazione(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (const Contatto& c : lette.contatti) {
-    CheckField(c.ut.cognome);
-    CheckField(c.ut.nome);
-    CheckField(c.ut.indirizzo);
-    CheckField(c.ut.tel);
-    CheckField(c.ut.cell);
-    CheckField(c.ut.mail);
-    Check(c.ut.cognome[0] != ' ', "a contact without a surname");
-    Check(c.ut.flagDel == kValido, "a contact not valid");
-  }
-  static utente rubrica[kMaxUtenti];
-  int numrec = 0;
-  std::vector<Escluso> esclusi;
-  const int aggiunti = AggiungiContatti(lette.contatti, rubrica, &numrec, &esclusi);
-  Check(numrec == aggiunti && numrec <= kMaxUtenti, "a count out of the table");
-  Check(static_cast<std::size_t>(aggiunti) + esclusi.size() == lette.contatti.size(),
-        "a contact neither added nor left out");
+  const std::string_view testo(reinterpret_cast<const char*>(data), size);
+  Controllo controllo;
+  const EsitoImportazione lettura = LeggiImportazione(testo, &controllo);
+  Check((lettura == EsitoImportazione::kLetta) == Importabile(testo),
+        "a file read that the check said could not be, or the other way round");
   return 0;
 }

@@ -19,7 +19,7 @@ std::string Sbagliato(const std::string& arg) {
 }
 
 std::string Formato(const std::string& what) {
-  return "rubrica: " + what + " (vcard oppure csv)\nProvare 'rubrica --help'.\n";
+  return "rubrica: " + what + " (vcard, vcard3 oppure csv)\nProvare 'rubrica --help'.\n";
 }
 
 std::string Insieme() {
@@ -151,20 +151,24 @@ TEST_F(ExportTest, VCardIsReadBackWholeByAParserWeDidNotWrite) {
     GTEST_SKIP() << "python3-vobject is not installed (scripts/install-deps.sh --all installs it)";
   }
   Scrivi("rubrica.txt", LibroDifficile());
-  const std::string parsed = ReadBack("vcard");
-  const std::string expected_start =
-      "D'ANGELO, JR.\tANNA; MARIA\tVIA \\ ROMA, 1\t06 123\t\ta@b.it\tANNA; MARIA D'ANGELO, JR.\n"
-      "BIANCHI\t\t" +
-      std::string(50, 'X') +
-      "\t\t333\t\tBIANCHI\n"
-      "CAFF\xC3\x88\t\xE2\x82\xACURO\tPIAZZA \xEF\xBF\xBD\t1\t\t\t\xE2\x82\xACURO CAFF\xC3\x88\n" +
-      std::string(29, 'Z') +
-      "\xEF\xBF\xBD\t\xEF\xBF\xBDO\tVIA CAVOUR \xC3\xA8\t2\t\t\t\xEF\xBF\xBDO " +
-      std::string(29, 'Z') +
-      "\xEF\xBF\xBD\n"
-      "\tSOLO\t\"CITATO\"\t3\t\t\tSOLO\n";
-  EXPECT_EQ(parsed.substr(0, expected_start.size()), expected_start);
-  EXPECT_EQ(std::count(parsed.begin(), parsed.end(), '\n'), 105);
+  for (const char* format : {"vcard", "vcard3"}) {
+    SCOPED_TRACE(format);
+    const std::string parsed = ReadBack(format);
+    const std::string expected_start =
+        "D'ANGELO, JR.\tANNA; MARIA\tVIA \\ ROMA, 1\t06 123\t\ta@b.it\tANNA; MARIA D'ANGELO, JR.\n"
+        "BIANCHI\t\t" +
+        std::string(50, 'X') +
+        "\t\t333\t\tBIANCHI\n"
+        "CAFF\xC3\x88\t\xE2\x82\xACURO\tPIAZZA \xEF\xBF\xBD\t1\t\t\t\xE2\x82\xACURO "
+        "CAFF\xC3\x88\n" +
+        std::string(29, 'Z') +
+        "\xEF\xBF\xBD\t\xEF\xBF\xBDO\tVIA CAVOUR \xC3\xA8\t2\t\t\t\xEF\xBF\xBDO " +
+        std::string(29, 'Z') +
+        "\xEF\xBF\xBD\n"
+        "\tSOLO\t\"CITATO\"\t3\t\t\tSOLO\n";
+    EXPECT_EQ(parsed.substr(0, expected_start.size()), expected_start);
+    EXPECT_EQ(std::count(parsed.begin(), parsed.end(), '\n'), 105);
+  }
 }
 
 TEST_F(ExportTest, VCardLinesAreFoldedAt75OctetsBetweenCharacters) {

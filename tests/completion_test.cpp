@@ -38,10 +38,10 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
       {{"rubrica", "--d"}, "--dry-run\n"},
       {{"rubrica", "--f"}, "--file\n"},
       {{"rubrica", "-f", "agenda/casa.txt", "--v"}, "--version\n"},
-      {{"rubrica", "--export", ""}, "vcard\ncsv\n"},
+      {{"rubrica", "--export", ""}, "vcard\nvcard3\ncsv\n"},
       {{"rubrica", "--export", "c"}, "csv\n"},
-      {{"rubrica", "--export", "=", "v"}, "vcard\n"},  // --export=v, split at the '='
-      {{"rubrica", "--export", "="}, "vcard\ncsv\n"},
+      {{"rubrica", "--export", "=", "v"}, "vcard\nvcard3\n"},  // --export=v, split at the '='
+      {{"rubrica", "--export", "="}, "vcard\nvcard3\ncsv\n"},
       {{"rubrica", "-f", "ca"}, "casa.txt\n"},
       {{"rubrica", "--file", "c"}, "casa.txt\ncontatti.vcf\n"},
       {{"rubrica", "--file", "=", "ca"}, "casa.txt\n"},

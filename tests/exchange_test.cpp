@@ -83,7 +83,7 @@ TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
     Scrivi("nuovi.csv", "cognome,nome,email\nVerdi,Luca,l@v.it\n");
     run = RunWith("", with({"--import", "nuovi.csv"}), w.ambiente);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "1 contatti aggiunti a agenda/casa.txt, 0 lasciati fuori.\n");
+    EXPECT_EQ(run.out, "1 contatto aggiunto a agenda/casa.txt, 0 lasciati fuori.\n");
     EXPECT_EQ(Leggi("agenda/casa.txt"), rossi + Riga("VERDI", "LUCA", "", "", "", "l@v.it") + "\n");
 
     run = RunWith("", with({"--export", "csv"}), w.ambiente);

@@ -40,20 +40,27 @@ Esito Importa(const std::string& file, const std::string& book = "",
 struct Caso {
   const char* what;
   std::string file;
-  std::string book;  // what the book holds after it, sorted
-  std::string err;   // a line standard error must hold, or ""
+  std::string book;  // what the book holds after it, sorted ("<none>" when nothing was added)
+  std::string err;   // all that standard error says: what was left out or cut, in file order
 };
 
+// Imports each file into a missing book: the book it makes, standard error, and status 0 when
+// everything came in whole, 3 when standard error names something left out or cut.
 void Verifica(const std::vector<Caso>& cases) {
   for (const Caso& c : cases) {
     SCOPED_TRACE(c.what);
     const Esito e = Importa(c.file);
     EXPECT_EQ(e.book, c.book) << e.run.err;
-    if (!c.err.empty()) {
-      EXPECT_NE(e.run.err.find(c.err), std::string::npos) << e.run.err;
-    }
-    EXPECT_EQ(e.run.status, c.err.find("lasciato fuori") != std::string::npos ? 3 : 0) << e.run.err;
+    EXPECT_EQ(e.run.err, c.err);
+    EXPECT_EQ(e.run.status, c.err.empty() ? 0 : 3) << e.run.err;
   }
+}
+
+// A sorted book's line for a contact whose fields are given, with its line end.
+std::string R(const std::string& cognome, const std::string& nome,
+              const std::string& indirizzo = "", const std::string& tel = "",
+              const std::string& cell = "", const std::string& mail = "") {
+  return Riga(cognome, nome, indirizzo, tel, cell, mail) + "\n";
 }
 
 TEST(ImportTest, VCardsAsPhonesAndProgramsWriteThem) {
@@ -102,7 +109,7 @@ TEST(ImportTest, VCardsAsPhonesAndProgramsWriteThem) {
       {"a card with FN alone, one with ORG alone, in one file",
        "BEGIN:VCARD\nVERSION:3.0\nFN:Studio Verdi\nEND:VCARD\n"
        "BEGIN:VCARD\nVERSION:3.0\nORG:Acme S.p.A.;Vendite\nTEL:1\nEND:VCARD\n",
-       Riga("ACME S.P.A.", "", "", "1") + "\n" + Riga("STUDIO VERDI", "", "", "") + "\n", ""},
+       R("ACME S.P.A.", "-", "", "1") + R("STUDIO VERDI", "-"), ""},
       {"escapes undone, control bytes and line ends turned to blanks",
        "begin:vcard\nversion:3.0\nn:Rossi\\, Jr\\;;Ma\\\\rio\nadr:;;Via\\nRoma 1;;;;\n"
        "note:x\nemail:a\x01"
@@ -117,14 +124,162 @@ TEST(ImportTest, VCardsAsPhonesAndProgramsWriteThem) {
        Riga("CAPO", "UFFICIO", "", "1") + "\n", ""},
       {"a value longer than its field is cut between characters and named",
        "BEGIN:VCARD\nN:" + std::string(29, 'L') + "\xC3\xA8;Ugo\nEND:VCARD\n",
-       Riga(std::string(29, 'L'), "UGO", "", "") + "\n",
-       "rubrica: riga 1 (" + std::string(29, 'L') + " UGO): cognome accorciato"},
+       R(std::string(29, 'L'), "UGO"),
+       "rubrica: riga 1 (" + std::string(29, 'L') +
+           " UGO): cognome accorciato alla larghezza del "
+           "campo\n"},
+      {"a value exactly as wide as its field is not cut",
+       "BEGIN:VCARD\nN:" + std::string(30, 'L') + ";Ugo\nEMAIL:" + std::string(30, 'm') +
+           "\nEND:VCARD\n",
+       R(std::string(30, 'L'), "UGO", "", "", "", std::string(30, 'm')), ""},
       {"a card with no name and a card the file ends inside are left out and named",
        "BEGIN:VCARD\nN:Buono;Uno\nEND:VCARD\nBEGIN:VCARD\nTEL:5\nEND:VCARD\n"
        "BEGIN:VCARD\nN:Tronco;Due\nTEL:6\n",
-       Riga("BUONO", "UNO", "", "") + "\n",
+       R("BUONO", "UNO"),
        "rubrica: riga 4 lasciato fuori: senza nome\n"
        "rubrica: riga 7 (TRONCO DUE) lasciato fuori: scheda senza END:VCARD\n"},
+  });
+}
+
+TEST(ImportTest, NoCardSwallowsTheNext) {
+  TempDir dir;
+  Verifica({
+      {"a card without END:VCARD ends at the next BEGIN:VCARD",
+       "BEGIN:VCARD\nN:Primo;Uno\nBEGIN:VCARD\nN:Secondo;Due\nEND:VCARD\n"
+       "BEGIN:VCARD\nN:Terzo;Tre\nEND:VCARD\n",
+       R("SECONDO", "DUE") + R("TERZO", "TRE"),
+       "rubrica: riga 1 (PRIMO UNO) lasciato fuori: scheda senza END:VCARD\n"},
+      {"a quoted-printable value ending in a soft break right before END:VCARD",
+       "BEGIN:VCARD\nVERSION:2.1\nN:Primo;Uno\nNOTE;ENCODING=QUOTED-PRINTABLE:ciao=\nEND:VCARD\n"
+       "BEGIN:VCARD\nVERSION:2.1\nN:Secondo;Due\nADR;QUOTED-PRINTABLE:;;Via=\nBEGIN:VCARD\n"
+       "N:Terzo;Tre\nEND:VCARD\n",
+       R("PRIMO", "UNO") + R("TERZO", "TRE"),
+       "rubrica: riga 6 (SECONDO DUE) lasciato fuori: scheda senza END:VCARD\n"},
+      {"a stray END:VCARD between two cards loses neither",
+       "BEGIN:VCARD\nN:Primo;Uno\nEND:VCARD\nEND:VCARD\nBEGIN:VCARD\nN:Secondo;Due\nEND:VCARD\n",
+       R("PRIMO", "UNO") + R("SECONDO", "DUE"), ""},
+      {"lines that end in a lone carriage return, as old programs write them",
+       "BEGIN:VCARD\rN:Primo;Uno\rTEL:1\rEND:VCARD\rBEGIN:VCARD\rN:Secondo;Due\rEND:VCARD\r",
+       R("PRIMO", "UNO", "", "1") + R("SECONDO", "DUE"), ""},
+  });
+}
+
+TEST(ImportTest, AnEMailOrTelephoneTooLongIsLeftOutNeverCut) {
+  TempDir dir;
+  Verifica({
+      {"an e-mail of 31 bytes",
+       "BEGIN:VCARD\nN:Colombo;Elena\nTEL:02 1\nEMAIL:elena.colombo@policlinico.mi.it\n"
+       "END:VCARD\n",
+       R("COLOMBO", "ELENA", "", "02 1"),
+       "rubrica: riga 1 (COLOMBO ELENA): valore di e-mail piu' lungo del campo, non importato: "
+       "elena.colombo@policlinico.mi.it\n"},
+      {"a telephone of 21 bytes",
+       "BEGIN:VCARD\nN:Verdi;Ugo\nTEL;TYPE=cell:+39 333 1234567 89012\nEND:VCARD\n",
+       R("VERDI", "UGO"),
+       "rubrica: riga 1 (VERDI UGO): valore di cellulare piu' lungo del campo, non importato: +39 "
+       "333 1234567 89012\n"},
+      {"an extension that fits, and one that does not",
+       "BEGIN:VCARD\nVERSION:4.0\nN:Rossi;Mario\nTEL;VALUE=uri:tel:+39-02-5503;ext=23\n"
+       "TEL;VALUE=uri;TYPE=cell:tel:+39-02-5503-2345;ext=99\nEND:VCARD\n",
+       R("ROSSI", "MARIO", "", "+39-02-5503 int. 23", "+39-02-5503-2345"),
+       "rubrica: riga 1 (ROSSI MARIO): interno di cellulare non importato, non ci sta nel campo: "
+       "99\n"},
+  });
+}
+
+TEST(ImportTest, EveryContactGetsAKeyTheMenuCanType) {
+  TempDir dir;
+  const struct {
+    const char* family;
+    const char* given;
+    const char* fn;
+    const char* org;
+    const char* cognome;
+    const char* nome;
+  } cases[] = {
+      {"Rossi", "Mario", "Dott. Mario Rossi", "Acme", "ROSSI", "MARIO"},
+      {"Rossi", "", "", "", "ROSSI", "-"},
+      {"", "Anna", "Anna Bianchi", "", "BIANCHI", "ANNA"},
+      {"", "Anna", "Bianchi Anna", "", "BIANCHI", "ANNA"},
+      {"", "Anna", "Annalisa Bianchi", "", "ANNALISA BIANCHI", "ANNA"},
+      {"", "Mamma", "Mamma", "", "MAMMA", "-"},
+      {"", "", "Pizzeria da Gino", "", "PIZZERIA DA GINO", "-"},
+      {"", "", "", "Farmacia Centrale", "FARMACIA CENTRALE", "-"},
+      {"", "Luca", "", "Acme", "ACME", "LUCA"},
+      {"", "Luca", "", "", "LUCA", "-"},
+  };
+  std::string book;
+  std::string menu;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + "|" + c.given + "|" + c.fn + "|" + c.org);
+    std::string card =
+        "BEGIN:VCARD\nVERSION:3.0\nN:" + std::string(c.family) + ";" + c.given + ";;;\n";
+    card += *c.fn != '\0' ? "FN:" + std::string(c.fn) + "\n" : "";
+    card += *c.org != '\0' ? "ORG:" + std::string(c.org) + "\n" : "";
+    card += "TEL:1\nEND:VCARD\n";
+    const Esito e = Importa(card);
+    EXPECT_EQ(e.run.status, 0) << e.run.err;
+    EXPECT_EQ(e.book, R(c.cognome, c.nome, "", "1"));
+  }
+  // A CSV row with a first name alone comes in too, as does a name alone in a CSV of names.
+  EXPECT_EQ(Importa("cognome,nome,telefono\n,Mamma,1\n").book, R("MAMMA", "-", "", "1"));
+  EXPECT_EQ(Importa("nome,telefono\nMamma,1\n").book, R("MAMMA", "-", "", "1"));
+
+  // Each such key is typed at the menu: choice 3 deletes both records, so the save drops them.
+  Importa(
+      "BEGIN:VCARD\nFN:Pizzeria da Gino\nTEL:1\nEND:VCARD\n"
+      "BEGIN:VCARD\nN:;Anna;;;\nFN:Anna Bianchi\nTEL:2\nEND:VCARD\n"
+      "BEGIN:VCARD\nN:Verdi;Ugo\nTEL:3\nEND:VCARD\n");
+  const ProcessResult run = RunProgram("3\npizzeria da gino\n-\n3\nbianchi\nanna\n7\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Leggi("rubrica.txt"), R("VERDI", "UGO", "", "3"));
+}
+
+TEST(ImportTest, ValuesLoseEveryControlCharacterHoweverEncoded) {
+  TempDir dir;
+  Verifica({
+      {"C1 controls and U+2028 from quoted-printable UTF-8",
+       "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;QUOTED-PRINTABLE:Ro=C2=9B2Jssi;Ma=E2=80=A8rio\n"
+       "ADR;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Via=C2=85Roma=E2=80=A9=7F1\nEND:VCARD\n",
+       R("RO 2JSSI", "MA RIO", "VIA ROMA  1"), ""},
+      {"C1 controls out of a Latin-1 charset",
+       "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Ros=9Bsi;M=85=E0\n"
+       "END:VCARD\n",
+       R("ROS SI", "M \xC3\xA0"), ""},
+      {"C1 controls and U+2028 in a UTF-8 CSV, and a DEL",
+       "cognome,nome,indirizzo\nRo\xC2\x9Bssi,Ma\xE2\x80\xA8rio,Via\x7FRoma\n",
+       R("RO SSI", "MA RIO", "VIA ROMA"), ""},
+  });
+}
+
+TEST(ImportTest, VCardDetailsOfTheVersionsAreHonoured) {
+  TempDir dir;
+  Verifica({
+      {"a line folded with a tab", "BEGIN:VCARD\nN:Ros\n\tsi;Mario\nEND:VCARD\n",
+       R("ROSSI", "MARIO"), ""},
+      {"lower-case quoted-printable and 2.1's bare parameter",
+       "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;QUOTED-PRINTABLE:Caff=c3=a8;Ugo\nEND:VCARD\n",
+       R("CAFF\xC3\xA8", "UGO"), ""},
+      {"\\N undone like \\n", "BEGIN:VCARD\nN:Rossi;Mario\nADR:;;Via\\NRoma;;;;\nEND:VCARD\n",
+       R("ROSSI", "MARIO", "VIA ROMA"), ""},
+      {"2.1's commas are text", "BEGIN:VCARD\nVERSION:2.1\nN:Rossi, Jr.;Mario\nEND:VCARD\n",
+       R("ROSSI, JR.", "MARIO"), ""},
+      {"FN when every part of N is empty",
+       "BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:Studio Neri\nEND:VCARD\n", R("STUDIO NERI", "-"), ""},
+      {"a 3.0 ORG keeps its commas",
+       "BEGIN:VCARD\nVERSION:3.0\nORG:Rossi, Bianchi & C.;Ufficio\nEND:VCARD\n",
+       R("ROSSI, BIANCHI & C.", "-"), ""},
+      {"a TEL: URI scheme in upper case",
+       "BEGIN:VCARD\nVERSION:4.0\nN:Rossi;Mario\nTEL;VALUE=uri:TEL:+39-06-1;EXT=7\nEND:VCARD\n",
+       R("ROSSI", "MARIO", "", "+39-06-1 int. 7"), ""},
+      {"a colon inside a quoted parameter does not end the name",
+       "BEGIN:VCARD\nVERSION:4.0\nN:Perreault;Simon\n"
+       "ADR;GEO=\"geo:46.772673,-71.282945\";LABEL=\"Mail Drop: TNE QB\\n2875 boul. Laurier\";"
+       "TYPE=work:;;2875 boul. Laurier;Quebec;;G1V 2M2;Canada\nEND:VCARD\n",
+       R("PERREAULT", "SIMON", "2875 BOUL. LAURIER, G1V 2M2 QUEBEC, CANADA"), ""},
+      {"of two home telephones the first",
+       "BEGIN:VCARD\nN:Rossi;Mario\nTEL;TYPE=home:06 1\nTEL;TYPE=home:06 2\nEND:VCARD\n",
+       R("ROSSI", "MARIO", "", "06 1"), ""},
   });
 }
 
@@ -148,7 +303,7 @@ TEST(ImportTest, CsvFilesAsTheUsualProgramsExportThem) {
        "Home Phone,Fax Number,Pager Number,Mobile Number,Home Address,Home City,Home ZipCode\n"
        "Ada,Lovelace,Ada Lovelace,,ada@x.uk,,020 1,,020 9,,07 1,12 St James,London,SW1\n"
        ",,Circolo Scacchi,,club@x.it,,,,,,,,,\n",
-       Riga("CIRCOLO SCACCHI", "", "", "", "", "club@x.it") + "\n" +
+       Riga("CIRCOLO SCACCHI", "-", "", "", "", "club@x.it") + "\n" +
            Riga("LOVELACE", "ADA", "12 ST JAMES, SW1 LONDON", "020 1", "07 1", "ada@x.uk") + "\n",
        ""},
       {"Google: numbered phones by label, values joined by :::, a formatted address",
@@ -160,16 +315,88 @@ TEST(ImportTest, CsvFilesAsTheUsualProgramsExportThem) {
        Riga("ROSSI", "MARIO LUIGI", "VIA ROMA 1, ROMA", "06 1", "333 1", "m@x.it") + "\n", ""},
       {"Windows-1252", "Last Name,First Name\nCaff\xE8,Jos\xE9\n",
        Riga("CAFF\xC3\xA8", "JOS\xC3\xA9", "", "") + "\n", ""},
-      {"a record with no surname is left out and named", "cognome,nome\nRossi,Mario\n,Anna\n",
-       Riga("ROSSI", "MARIO", "", "") + "\n",
-       "rubrica: riga 3 (ANNA) lasciato fuori: senza nome\n"},
+      {"a record with no name of any kind is left out and named",
+       "cognome,nome,telefono\nRossi,Mario,\n,,06 1\n", R("ROSSI", "MARIO"),
+       "rubrica: riga 3 lasciato fuori: senza nome\n"},
+  });
+}
+
+TEST(ImportTest, CsvQuotesAndLineEndsSwallowNothing) {
+  TempDir dir;
+  Verifica({
+      {"a quote inside a field that is not quoted is a plain character",
+       "cognome,nome\nD\"Angelo,Anna\nRossi,Ma\"rio\"\nVerdi,Ugo\n",
+       R("D\"ANGELO", "ANNA") + R("ROSSI", "MA\"RIO\"") + R("VERDI", "UGO"), ""},
+      {"a quoted field open at the end of the file leaves its record out",
+       "cognome,nome\nRossi,Mario\nVerdi,\"Ugo\nBianchi,Anna\n", R("ROSSI", "MARIO"),
+       "rubrica: riga 3 (VERDI UGO BIANCHI,ANNA) lasciato fuori: virgolette aperte fino alla fine "
+       "del file\n"},
+      {"lines that end in a lone carriage return", "cognome,nome\rRossi,Mario\rVerdi,Ugo\r",
+       R("ROSSI", "MARIO") + R("VERDI", "UGO"), ""},
+      {"the separator comes from the header line alone", "cognome,nome\nRossi; Jr,Mario\n",
+       R("ROSSI; JR", "MARIO"), ""},
+      {"a blank record is passed over without a word", "cognome,nome\n,\n \t, \nRossi,Mario\n",
+       R("ROSSI", "MARIO"), ""},
+  });
+}
+
+TEST(ImportTest, CsvColumnsOfTheUsualProgramsInEnglishAndItalian) {
+  TempDir dir;
+  Verifica({
+      {"Outlook in Italian, home and office both filled: the home address whole, its country",
+       "Nome,Secondo nome,Cognome,Societ\xC3\xA0,Via (uff.),Citt\xC3\xA0 (uff.),"
+       "Provincia (uff.),CAP (uff.),Paese/area geografica (uff.),Via (ab.),Citt\xC3\xA0 (ab.),"
+       "Provincia (ab.),CAP (ab.),Paese/area geografica (ab.),Fax (uff.),Telefono ufficio,"
+       "Fax (ab.),Abitazione,Cellulare,Indirizzo posta elettronica\r\n"
+       "Mario,Luigi,Rossi,Acme,Via Uffici 9,Milano,MI,20100,Italia,Via Casa 1,Roma,RM,00100,"
+       "Italia,02 9,02 1,06 9,06 1,333 1,m@x.it\r\n",
+       R("ROSSI", "MARIO LUIGI", "VIA CASA 1, 00100 ROMA, RM, ITALIA", "06 1", "333 1", "m@x.it"),
+       ""},
+      {"Outlook in Italian with the office alone",
+       "Nome,Cognome,Via (ab.),Via (uff.),Citt\xC3\xA0 (uff.),Telefono (ab.),Telefono ufficio,"
+       "Numero di cellulare,Indirizzo di posta elettronica\n"
+       "Anna,Bianchi,,Via Uffici 9,Milano,,02 1,333 2,a@x.it\n",
+       R("BIANCHI", "ANNA", "VIA UFFICI 9, MILANO", "02 1", "333 2", "a@x.it"), ""},
+      {"Thunderbird in Italian",
+       "Nome,Cognome,Nome visualizzato,Email primaria,Telefono lavoro,Telefono casa,Numero fax,"
+       "Numero cercapersone,Numero cellulare,Indirizzo di lavoro,Citt\xC3\xA0 di lavoro,"
+       "Indirizzo di casa,Indirizzo di casa 2,Citt\xC3\xA0 di residenza,"
+       "Provincia di residenza,CAP di residenza,Nazione di residenza,Organizzazione\n"
+       "Ugo,Verdi,Ugo Verdi,u@x.it,02 1,06 1,06 9,06 8,333 3,Via Lavoro 2,Milano,Via Casa 3,"
+       "Scala B,Roma,RM,00100,Italia,Acme\n"
+       ",,,c@x.it,,,,,,,,,,,,,,Circolo\n",
+       R("CIRCOLO", "-", "", "", "", "c@x.it") + R("VERDI", "UGO",
+                                                   "VIA CASA 3, SCALA B, 00100 ROMA, RM, ITALIA",
+                                                   "06 1", "333 3", "u@x.it"),
+       ""},
+      {"plain Italian, with and without accents",
+       "COGNOME;NOME;INDIRIZZO;CAP;CITTA;PROVINCIA;TELEFONO;CELLULARE;E-MAIL\n"
+       "Neri;Ada;Via Po 1;10100;Torino;TO;011 1;333 4;n@x.it\n",
+       R("NERI", "ADA", "VIA PO 1, 10100 TORINO, TO", "011 1", "333 4", "n@x.it"), ""},
+      {"a comune for a city, in Windows-1252",
+       "Cognome;Nome;Indirizzo;Comune;Paese\nN\xEC;Ada;Via Po 1;Torino;Italia\n",
+       R("N\xC3\xAC", "ADA", "VIA PO 1, TORINO, ITALIA"), ""},
+      {"English Outlook: the home address over the business one, the country",
+       "First Name,Last Name,Business Street,Business City,Business Country/Region,Home Street,"
+       "Home City,Home Country/Region,Business Phone,Home Phone\n"
+       "John,Doe,1 Work Rd,Leeds,UK,2 Home Ln,York,UK,0113 1,01904 1\n"
+       "Jane,Roe,1 Work Rd,Leeds,UK,,,,0113 2,\n",
+       R("DOE", "JOHN", "2 HOME LN, YORK, UK", "01904 1") +
+           R("ROE", "JANE", "1 WORK RD, LEEDS, UK", "0113 2"),
+       ""},
+      {"Google: the first of three values, phone types and labels, a display name before a company",
+       "Name,Organization 1 - Name,E-mail 1 - Value,Phone 1 - Type,Phone 1 - Value,"
+       "Phone 2 - Label,Phone 2 - Value,Phone 3 - Label,Phone 3 - Value,Address 1 - Formatted\n"
+       "Studio Blu,Blu Srl,a@x.it ::: b@x.it ::: c@x.it,Cell,333 5,Fax,06 9,Mobile,333 6,"
+       "\"Via Blu 1\r\nMilano\"\n",
+       R("STUDIO BLU", "-", "VIA BLU 1, MILANO", "", "333 5", "a@x.it"), ""},
   });
 }
 
 TEST(ImportTest, AFileWithNoSurnameColumnOrThatCannotBeReadWritesNothing) {
   TempDir dir;
   const std::string book = LibroOrdinato(2);
-  Esito e = Importa("nome,telefono\nMario,1\n", book);
+  Esito e = Importa("telefono,email\n1,m@x.it\n", book);
   EXPECT_EQ(e.run.status, 1);
   EXPECT_EQ(e.run.err,
             "rubrica: contatti.in non e' un file vCard, ne' un CSV con una colonna da cui prendere "
@@ -239,7 +466,7 @@ TEST(ImportTest, ADryRunReportsAllAndWritesNothing) {
     const Esito e = Importa("cognome,nome\nNuovo,x\ncognome1000,nome\n", book, {flag});
     EXPECT_EQ(e.run.status, 3);
     EXPECT_EQ(e.run.out,
-              "Prova: 1 contatti aggiunti a rubrica.txt, 1 lasciati fuori; nulla e' stato "
+              "Prova: 1 contatto aggiunto a rubrica.txt, 1 lasciato fuori; nulla e' stato "
               "scritto.\n");
     EXPECT_NE(e.run.err.find("gia' nella rubrica"), std::string::npos);
     EXPECT_EQ(e.book, book);
@@ -291,7 +518,7 @@ TEST(ImportTest, EveryVCardOfOtherProgramsImportsAsTheRulesSay) {
       {"android-v21_complicated.vcf", 1, 0,
        Riga("GUMP", "FORREST HOGE", "100 WATERS EDGE, 30314 BAYTOWN, LA, UNITED STATES",
             "(111) 555-1212", "0311111111", "forrestgump@walladalla.com")},
-      {"android-v21_nest.vcf", 1, 0, Riga("PARENT", "", "", "1")},
+      {"android-v21_nest.vcf", 2, 1, Riga("NEST1", "-", "", "")},
       {"android-v21_multiple_entry.vcf", 3, 0, ""},
       {"ezvcard-John_Doe_IPHONE.vcf", 1, 0,
        Riga("DOE", "JOHN RICHTER JAMES", "SILICON ALLEY 5, 12345 NEW YORK, NEW YORK, UNITED",
@@ -300,8 +527,8 @@ TEST(ImportTest, EveryVCardOfOtherProgramsImportsAsTheRulesSay) {
       {"ezvcard-gmail-list.vcf", 3, 0, Riga("BEATLE", "CHRIS", "", "", "", "chrisy55d@yahoo.com")},
       {"ezvcard-rfc6350-example.vcf", 1, 0,
        Riga("PERREAULT", "SIMON", "2875 LAURIER, SUITE D2-630, G1V 2M2 QUEBEC, QC, CA",
-            "+1-418-656-9254 int.", "+1-418-262-6501", "simon.perreault@viagenie.ca")},
-      {"khard-tel-value-uri.vcf", 1, 0, Riga("BUG 195", "", "", "", "67545678")},
+            "+1-418-656-9254", "+1-418-262-6501", "simon.perreault@viagenie.ca")},
+      {"khard-tel-value-uri.vcf", 1, 0, Riga("BUG 195", "-", "", "", "67545678")},
       {"khard-org.vcf", 1, 0, ""},
       {"khard-unparsable.vcf", 0, 1, ""},
       {"kcontacts-vcard4.vcf", 1, 0, ""},
@@ -322,7 +549,7 @@ TEST(ImportTest, EveryVCardOfOtherProgramsImportsAsTheRulesSay) {
     SCOPED_TRACE(file);
     unlink("rubrica.txt");
     const ProcessResult run = RunProgram("", {"--import", folder + "/" + file});
-    ASSERT_TRUE(run.status == 0 || run.status == 3) << run.status << run.err;
+    ASSERT_EQ(run.status, run.err.empty() ? 0 : 3) << run.err;
     const std::string book = Esiste("rubrica.txt") ? Leggi("rubrica.txt") : "";
     EXPECT_EQ(book.size() % (kLargRiga + 1), 0u) << "every record one line of 180 columns";
     for (std::size_t p = kLargRiga; p < book.size(); p += kLargRiga + 1) {
@@ -335,12 +562,14 @@ TEST(ImportTest, EveryVCardOfOtherProgramsImportsAsTheRulesSay) {
          q = run.err.find("lasciato fuori", q + 1)) {
       ++left_out;
     }
-    EXPECT_EQ(run.out, std::to_string(added) + " contatti aggiunti a rubrica.txt, " +
-                           std::to_string(left_out) + " lasciati fuori.\n");
+    EXPECT_EQ(run.out, std::to_string(added) +
+                           (added == 1 ? " contatto aggiunto" : " contatti aggiunti") +
+                           " a rubrica.txt, " + std::to_string(left_out) +
+                           (left_out == 1 ? " lasciato fuori.\n" : " lasciati fuori.\n"));
     for (const auto& k : known) {
       if (file == k.file) {
         EXPECT_EQ(added, k.added);
-        EXPECT_NE(run.out.find(", " + std::to_string(k.left_out) + " lasciati"), std::string::npos);
+        EXPECT_EQ(left_out, k.left_out);
         if (!k.first.empty()) {
           EXPECT_EQ(book.substr(0, kLargRiga), k.first);
         }

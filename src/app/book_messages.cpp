@@ -44,9 +44,7 @@ void MostraErrore(Console& console, const Salvataggio& s) {
       break;
     case ReplaceOutcome::Step::kDone:
       if (!esito.folder_sync.ok()) {
-        console.Print(
-            "Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul disco (",
-            esito.folder_sync.Causa(), ")\n");
+        console.Print(AvvisoCartella(esito.folder_sync));
       }
       break;
     case ReplaceOutcome::Step::kCreate:
@@ -88,6 +86,15 @@ void MostraCopie(Console& console, const std::vector<CopiaLasciata>& copie,
 
 }  // namespace
 
+std::string Conto(std::size_t n, const char* uno, const char* molti) {
+  return std::to_string(n) + " " + (n == 1 ? uno : molti);
+}
+
+std::string AvvisoCartella(const Status& causa) {
+  return "Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul disco (" +
+         causa.Causa() + ")\n";
+}
+
 std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento,
                                            const std::string& nome) {
   if (caricamento.esito == Caricamento::Esito::kAssente) {
@@ -99,8 +106,8 @@ std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento,
   std::vector<std::string> avvisi;
   for (const RigaAnomala& riga : caricamento.anomale) {
     avvisi.push_back("Attenzione: la riga " + std::to_string(riga.numero) + " del file DI TESTO " +
-                     nome + " ha " + std::to_string(riga.lunghezza) + " caratteri invece di " +
-                     std::to_string(kLargRiga) + "\n");
+                     nome + " ha " + Conto(riga.lunghezza, "carattere", "caratteri") +
+                     " invece di " + std::to_string(kLargRiga) + "\n");
   }
   if (caricamento.righe_oltre > 0) {
     avvisi.push_back("Attenzione: il file DI TESTO " + nome + " ha " +

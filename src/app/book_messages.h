@@ -9,6 +9,12 @@
 #include "console/console.h"
 #include "store/book_file.h"
 
+// n and the words for it, one or many as n asks: "1 contatto aggiunto", "2 contatti aggiunti".
+std::string Conto(std::size_t n, const char* uno, const char* molti);
+
+// The warning that a save replaced the book but its folder could not be made durable.
+std::string AvvisoCartella(const Status& causa);
+
 // The lines, each with its line end, that tell of a load of the book named nome (as it is to be
 // shown): its failure message, or its warnings about odd lines and lines past the 100th.
 std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento, const std::string& nome);

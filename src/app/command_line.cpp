@@ -8,7 +8,7 @@ namespace {
 
 enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca };
 
-constexpr char kFormati[] = "(vcard oppure csv)";  // the export's formats, for its errors
+constexpr char kFormati[] = "(vcard, vcard3 oppure csv)";  // the export's formats, for its errors
 
 const struct option kOpzioni[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -72,6 +72,8 @@ Comando LeggiComando(int argc, char* const argv[]) {
       case kEsporta:
         if (std::string_view(optarg) == "vcard") {
           comando.formato = Formato::kVCard;
+        } else if (std::string_view(optarg) == "vcard3") {
+          comando.formato = Formato::kVCard3;
         } else if (std::string_view(optarg) == "csv") {
           comando.formato = Formato::kCsv;
         } else {

@@ -10,6 +10,7 @@
 #include "store/export.h"
 #include "store/import.h"
 #include "store/ordering.h"
+#include "store/query.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ const char* Motivo(Scarto scarto) {
       return "senza nome";
     case Scarto::kIncompleta:
       return "scheda senza END:VCARD";
+    case Scarto::kVirgolette:
+      return "virgolette aperte fino alla fine del file";
     case Scarto::kNellaRubrica:
       return "gia' nella rubrica";
     case Scarto::kRipetuta:
@@ -86,26 +89,20 @@ std::string Chi(int riga, std::string cognome, const std::string& nome, Controll
   return cognome.empty() ? chi : chi + " (" + Mostrato(cognome, controlli) + ")";
 }
 
-// Each field cut and each contact left out, in the order of the file.
-void Resoconto(FileSystem& fs, const Importazione& importazione, std::vector<Escluso> esclusi,
-               Controlli controlli) {
-  for (const Contatto& c : importazione.contatti) {
-    for (const std::string& campo : c.accorciati) {
-      Errore(fs, "rubrica: " +
-                     Chi(c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
-                         std::string(SenzaRiempimento(Campo(c.ut.nome))), controlli) +
-                     ": " + campo + " accorciato alla larghezza del campo\n");
-    }
+// What standard error is told of a value that did not come in whole.
+std::string Difettoso(const Difetto& d, Controlli controlli) {
+  switch (d.tipo) {
+    case Difetto::Tipo::kAccorciato:
+      return d.campo + " accorciato alla larghezza del campo";
+    case Difetto::Tipo::kTroppoLungo:
+      return "valore di " + d.campo +
+             " piu' lungo del campo, non importato: " + Mostrato(d.valore, controlli);
+    case Difetto::Tipo::kInternoFuori:
+      break;
   }
-  std::stable_sort(esclusi.begin(), esclusi.end(),
-                   [](const Escluso& a, const Escluso& b) { return a.riga < b.riga; });
-  for (const Escluso& e : esclusi) {
-    Errore(fs, "rubrica: " + Chi(e.riga, e.cognome, e.nome, controlli) +
-                   " lasciato fuori: " + Motivo(e.motivo) + "\n");
-  }
+  return "interno di " + d.campo +
+         " non importato, non ci sta nel campo: " + Mostrato(d.valore, controlli);
 }
-
-const char kNulla[] = ": nulla e' stato importato\n";
 
 // The book an import goes into, as its load left it.
 struct Libro {
@@ -115,21 +112,84 @@ struct Libro {
   Caricamento::Esito esito = Caricamento::Esito::kAssente;
 };
 
-// Reads and parses the file to import ("-": standard input); false, with its line on standard
-// error, when it cannot be read or has no column a surname could come from.
-bool LeggiOrigine(FileSystem& fs, const std::string& origine, Controlli controlli,
-                  Importazione* importazione) {
-  std::string testo;
+// Takes each contact of the file into the book, or names why not, the moment it is read: in the
+// order of the file, holding no contact that did not come in.
+class Ricevuta : public Raccolta {
+ public:
+  Ricevuta(FileSystem& fs, Libro* libro, Controlli controlli)
+      : fs_(fs), libro_(libro), prima_(libro->numrec), controlli_(controlli) {}
+
+  void Prendi(Contatto c) override {
+    if (const std::optional<Scarto> scarto =
+            AggiungiContatto(c, libro_->rubrica, &libro_->numrec, prima_)) {
+      Scarta({c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
+              std::string(SenzaRiempimento(Campo(c.ut.nome))), *scarto});
+      return;
+    }
+    ++aggiunti_;
+    for (const Difetto& d : c.difetti) {
+      ++difetti_;
+      Dici(Chi(c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
+               std::string(SenzaRiempimento(Campo(c.ut.nome))), controlli_) +
+           ": " + Difettoso(d, controlli_));
+    }
+  }
+
+  void Scarta(Escluso e) override {
+    ++esclusi_;
+    Dici(Chi(e.riga, e.cognome, e.nome, controlli_) + " lasciato fuori: " + Motivo(e.motivo));
+  }
+
+  // Writes what is still gathered of the report on standard error.
+  void Scrivi() {
+    fs_.Write(kStandardError, righe_);
+    righe_.clear();
+  }
+
+  int aggiunti() const { return aggiunti_; }
+  int esclusi() const { return esclusi_; }
+  // Whether every contact and every value of the file came in whole.
+  bool Intera() const { return esclusi_ == 0 && difetti_ == 0; }
+
+ private:
+  void Dici(const std::string& riga) {
+    righe_ += "rubrica: " + riga + "\n";
+    if (righe_.size() >= kBlocco) {
+      Scrivi();
+    }
+  }
+
+  FileSystem& fs_;
+  Libro* const libro_;
+  const int prima_;
+  const Controlli controlli_;
+  std::string righe_;
+  int aggiunti_ = 0;
+  int esclusi_ = 0;
+  int difetti_ = 0;
+};
+
+const char kNulla[] = ": nulla e' stato importato\n";
+
+// Reads the file to import ("-": standard input) into *testo; false, with its line on standard
+// error, when it cannot be read, has no column a key could come from, or is the book itself.
+bool LeggiOrigine(FileSystem& fs, const std::string& origine, const std::string& libro,
+                  Controlli controlli, std::string* testo) {
   FileIdentity identita;
   const Status letto =
-      origine == "-" ? LeggiIngresso(fs, &testo) : fs.ReadFile(origine, &testo, &identita);
+      origine == "-" ? LeggiIngresso(fs, testo) : fs.ReadFile(origine, testo, &identita);
   const std::string nome = Mostrato(origine, controlli);
   if (!letto.ok()) {
     Errore(fs, "rubrica: impossibile leggere " + nome + " (" + letto.Causa() + ")" + kNulla);
     return false;
   }
-  *importazione = LeggiImportazione(testo);
-  if (importazione->esito == Importazione::Esito::kSenzaCognome) {
+  FileIdentity del_libro;
+  if (identita.exists && fs.Identify(libro, &del_libro).ok() && del_libro.exists &&
+      del_libro.device == identita.device && del_libro.inode == identita.inode) {
+    Errore(fs, "rubrica: " + nome + " e' la rubrica stessa" + kNulla);
+    return false;
+  }
+  if (!Importabile(*testo)) {
     Errore(fs, "rubrica: " + nome +
                    " non e' un file vCard, ne' un CSV con una colonna da cui prendere il cognome" +
                    kNulla);
@@ -173,6 +233,9 @@ bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, L
   const Salvataggio salvataggio =
       SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec, tabella->coda, modo);
   if (salvataggio.ok()) {
+    if (!salvataggio.esito.folder_sync.ok()) {
+      Errore(fs, "rubrica: " + AvvisoCartella(salvataggio.esito.folder_sync));
+    }
     return true;
   }
   const Status& causa =
@@ -216,33 +279,43 @@ int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli
   return FineScrittura(fs, scritto, "l'esportazione");
 }
 
-int Importa(FileSystem& fs, const std::string& libro, const Comando& comando,
+int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const Comando& comando,
             const Visibilita& visibilita) {
   const Controlli controlli = visibilita.errori;
-  Importazione importazione;
-  if (!LeggiOrigine(fs, comando.origine, controlli, &importazione)) {
+  std::string testo;
+  if (!LeggiOrigine(fs, comando.origine, libro, controlli, &testo)) {
     return 1;
   }
   Libro tabella;
   if (!ApriLibro(fs, libro, controlli, &tabella)) {
     return 1;
   }
-  std::vector<Escluso> esclusi = importazione.esclusi;
-  const int aggiunti =
-      AggiungiContatti(importazione.contatti, tabella.rubrica, &tabella.numrec, &esclusi);
-  Resoconto(fs, importazione, esclusi, controlli);
-  const std::string conto = std::to_string(aggiunti) + " contatti aggiunti a " +
-                            Mostrato(libro, visibilita.uscita) + ", " +
-                            std::to_string(esclusi.size()) + " lasciati fuori";
+  Ricevuta ricevuta(fs, &tabella, controlli);
+  LeggiImportazione(testo, &ricevuta);
+  ricevuta.Scrivi();
+  const int stato = ricevuta.Intera() ? 0 : 3;
+  const std::string conto = Conto(ricevuta.aggiunti(), "contatto aggiunto", "contatti aggiunti") +
+                            " a " + Mostrato(libro, visibilita.uscita) + ", " +
+                            Conto(ricevuta.esclusi(), "lasciato fuori", "lasciati fuori");
   if (comando.prova == Prova::kSoltanto) {
-    fs.Write(kStandardOutput, "Prova: " + conto + "; nulla e' stato scritto.\n");
-    return esclusi.empty() ? 0 : 3;
+    const Status scritto =
+        fs.Write(kStandardOutput, "Prova: " + conto + "; nulla e' stato scritto.\n");
+    return FineScrittura(fs, scritto, "il resoconto") == 0 ? stato : 1;
   }
-  if (aggiunti > 0 && !SalvaLibro(fs, libro, controlli, &tabella)) {
-    return 1;
+  if (ricevuta.aggiunti() > 0) {
+    // A signal during the save waits for its end, so that the book is whole and no temporary
+    // is left; then it ends the run as it asked.
+    terminal.HoldEndingSignals();
+    const bool salvato = SalvaLibro(fs, libro, controlli, &tabella);
+    if (const int segnale = terminal.TakeHeldSignal(); segnale != 0) {
+      DieBy(segnale);
+    }
+    if (!salvato) {
+      return 1;
+    }
   }
-  fs.Write(kStandardOutput, conto + ".\n");
-  return esclusi.empty() ? 0 : 3;
+  FineScrittura(fs, fs.Write(kStandardOutput, conto + ".\n"), "il resoconto");
+  return stato;
 }
 
 int Cerca(FileSystem& fs, const std::string& libro, const std::string& testo,
@@ -253,11 +326,7 @@ int Cerca(FileSystem& fs, const std::string& libro, const std::string& testo,
     AvvisaCaricamento(fs, caricamento, libro, visibilita.errori);
     return 1;
   }
-  const auto pulito = [](const std::string& campo, detail::Lettere lettere) {
-    bool accorciato = false;
-    return detail::Valore(campo, campo.size(), lettere, &accorciato);
-  };
-  const std::string cercato = pulito(testo, detail::Lettere::kMaiuscole);
+  const Filtro filtro(testo);
   Esportatore esportatore(Formato::kVCard, visibilita.uscita);
   std::string blocco = "rubrica: ricerca di \"" + Mostrato(testo, visibilita.uscita) + "\" in " +
                        Mostrato(libro, visibilita.uscita) + "\n";
@@ -266,15 +335,21 @@ int Cerca(FileSystem& fs, const std::string& libro, const std::string& testo,
   utente ut;
   std::string t[6];
   while (scritto.ok() && lettore.Prossimo(&ut)) {
-    esportatore.Testi(ut, t);
-    bool contiene = false;
-    for (std::string& campo : t) {
-      campo = pulito(campo, detail::Lettere::kComeSono);  // no tab or line end may split a line
-      contiene =
-          contiene || pulito(campo, detail::Lettere::kMaiuscole).find(cercato) != std::string::npos;
-    }
-    if (t[5].empty() || !contiene) {
+    if (SenzaRiempimento(Campo(ut.mail)).empty()) {
       continue;
+    }
+    esportatore.Testi(ut, t);
+    if (!filtro.Trova(t, 6)) {
+      continue;
+    }
+    for (std::string& campo : t) {
+      campo = detail::Valore(campo, detail::Lettere::kComeSono);  // no tab or line end in a line
+    }
+    if (t[5].empty()) {
+      continue;
+    }
+    if (t[1] == "-") {
+      t[1].clear();
     }
     const std::string nome = t[1].empty() ? t[0] : t[0].empty() ? t[1] : t[1] + " " + t[0];
     const std::string telefoni = t[3].empty() ? t[4] : t[4].empty() ? t[3] : t[3] + ", " + t[4];

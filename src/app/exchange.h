@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "os/file_system.h"
+#include "os/terminal.h"
 #include "store/utf8.h"
 
 // How the texts that come from outside (names, contacts) are shown on each stream.
@@ -21,12 +22,14 @@ struct Visibilita {
 int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli controlli);
 
 // Adds the contacts of the file origine ("-" for standard input) to the book libro and saves it
-// as choice 7 does, through the book's lock; with Prova::kSoltanto it does all but the save.
-// Each contact left out, and each field cut, is named on standard error, the count of both on
-// standard output. 0 when every contact came in, 3 when some were left out, 1 when nothing was
-// written for a reason of its own (another run holds the book, it may not be written or read,
-// the input cannot be read or is neither vCard nor CSV).
-int Importa(FileSystem& fs, const std::string& libro, const Comando& comando,
+// as choice 7 does, through the book's lock, when any came in; with Prova::kSoltanto it does all
+// but the save. Each contact left out, and each value cut or left out, is named on standard
+// error in the order of the file, the count of contacts on standard output. A signal that comes
+// during the save ends the run once the book is whole. 0 when every contact and every value came
+// in whole, 3 when anything was left out or cut, 1 when nothing was written for a reason of its
+// own (another run holds the book, it may not be written or read, the input cannot be read, is
+// neither vCard nor CSV or is the book itself; a dry run's report could not be written).
+int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const Comando& comando,
             const Visibilita& visibilita);
 
 // Writes, in the query format of mutt and its kin, every contact of the book libro that has an

@@ -83,7 +83,7 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
     case Comando::Modo::kEsporta:
       return Esporta(fs, libro, comando.formato, visibilita.uscita);
     case Comando::Modo::kImporta:
-      return Importa(fs, libro, comando, visibilita);
+      return Importa(fs, terminal, libro, comando, visibilita);
     case Comando::Modo::kCerca:
       return Cerca(fs, libro, comando.testo, visibilita);
     case Comando::Modo::kErrore:

@@ -106,6 +106,16 @@ void PosixTerminal::HoldEndingSignals() {
   }
 }
 
+int PosixTerminal::TakeHeldSignal() {
+  if (interruption_ == 0 && signal_fd_ >= 0) {
+    struct pollfd fd = {signal_fd_, POLLIN, 0};
+    if (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0) {
+      interruption_ = TakeSignal(signal_fd_);
+    }
+  }
+  return interruption_;
+}
+
 bool PosixTerminal::Write(std::string_view text) {
   if (interruption_ != 0) {
     return true;  // the run is ending: nothing more may wait on the output

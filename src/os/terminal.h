@@ -35,6 +35,11 @@ class Terminal {
   // every later read and key wait ends at once with it.
   virtual int Interruption() const = 0;
 
+  // Takes, without waiting, a held signal that came while nothing was reading or writing, so
+  // that work done with the signals held (a save) can be followed by the end they ask for.
+  // Returns it (Interruption() names it from then on), or 0 when none came.
+  virtual int TakeHeldSignal() = 0;
+
   // Writes all of text to standard output. Output that cannot be written is dropped: there is
   // no one left to tell. Once signals are held, a write that has to wait (a reader that stops
   // reading, a terminal stopped by Ctrl-S) waits for them too: when one comes, the rest is
@@ -68,6 +73,7 @@ class PosixTerminal : public Terminal {
   std::string_view TerminalType() const override { return type_; }
   void HoldEndingSignals() override;
   int Interruption() const override { return interruption_; }
+  int TakeHeldSignal() override;
   bool Write(std::string_view text) override;
   std::size_t Read(char* buf, std::size_t size, bool* continued) override;
   void DiscardTypedAhead() override;

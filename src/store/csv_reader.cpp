@@ -1,8 +1,9 @@
-// CSV as RFC 4180 reads it, with the column names of the usual mail and contacts programs'
-// exports (Outlook, Thunderbird, Google) and of this program's own.
-#include <cctype>
+// CSV as Python's csv module reads it (RFC 4180, leniently), with the column names of the usual
+// mail and contacts programs' exports (Outlook, Thunderbird, Google, in English and Italian) and
+// of this program's own.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/import.h"
@@ -13,76 +14,151 @@ namespace {
 // What a column gives to a contact.
 enum class Ruolo {
   kNessuno,
-  kCognome,         // the surname itself
-  kNomeIntero,      // a whole name, taken for the surname when no surname column has one
-  kOrganizzazione,  // a company, taken when neither has one
+  kCognome,
+  kNomeIntero,      // a display name
+  kOrganizzazione,  // a company
   kNome,
-  kSecondoNome,  // written after the name, after a blank
+  kSecondoNome,
   kVia,
+  kVia2,  // the street's second line, the extended address
   kCap,
   kLocalita,
   kRegione,
   kPaese,
-  kIndirizzoIntero,  // a formatted address, taken when none of the parts has a value
+  kIndirizzoIntero,  // a formatted address, taken when no group of parts has a value
   kTelefono,
   kCellulare,
   kEmail,
-  kEtichettaTelefono,  // "phone N - label": says what "phone N - value" is
+  kEtichettaTelefono,  // "phone N - label" or "- type": says what "phone N - value" is
   kValoreTelefono,
 };
 
+// Which address (and which telephone) a column belongs to. An address is taken from one group
+// alone, the first in this order that has a value in any of its parts.
+enum class Gruppo { kCasa, kSemplice, kUfficio, kAltro };
+constexpr int kGruppi = 4;
+
 struct Nomi {
   Ruolo ruolo;
-  std::vector<const char*> nomi;
+  Gruppo gruppo;
+  std::vector<const char*> nomi;  // lower case, without accents
 };
 
 const std::vector<Nomi>& Tabella() {
+  using G = Gruppo;
+  using R = Ruolo;
   static const std::vector<Nomi> tabella = {
-      {Ruolo::kCognome, {"cognome", "surname", "last name", "family name"}},
-      {Ruolo::kNomeIntero, {"display name", "full name", "name"}},
-      {Ruolo::kOrganizzazione,
-       {"company", "organization", "organization name", "organization 1 - name"}},
-      {Ruolo::kNome, {"nome", "first name", "given name"}},
-      {Ruolo::kSecondoNome, {"middle name", "additional name"}},
-      {Ruolo::kVia,
-       {"indirizzo", "address", "street", "home address", "home street", "business street",
-        "address 1 - street"}},
-      {Ruolo::kCap,
-       {"cap", "postal code", "zip", "zip code", "home postal code", "home zipcode",
-        "business postal code", "address 1 - postal code"}},
-      {Ruolo::kLocalita,
-       {"citta", "city", "locality", "home city", "business city", "address 1 - city"}},
-      {Ruolo::kRegione,
-       {"provincia", "region", "state", "home state", "business state", "address 1 - region"}},
-      {Ruolo::kPaese,
-       {"paese", "country", "home country", "business country", "address 1 - country"}},
-      {Ruolo::kIndirizzoIntero, {"address 1 - formatted", "formatted address"}},
-      {Ruolo::kTelefono,
-       {"telefono", "phone", "telephone", "home phone", "business phone", "work phone",
-        "primary phone"}},
-      {Ruolo::kCellulare, {"cellulare", "mobile", "mobile phone", "mobile number", "cell"}},
-      {Ruolo::kEmail,
-       {"email", "e-mail", "email address", "e-mail address", "primary email", "e-mail 1 - value"}},
+      {R::kCognome, G::kSemplice, {"cognome", "surname", "last name", "family name"}},
+      {R::kNomeIntero, G::kSemplice, {"display name", "full name", "name", "nome visualizzato"}},
+      {R::kOrganizzazione,
+       G::kSemplice,
+       {"company", "organization", "organisation", "organization name", "organization 1 - name",
+        "societa", "organizzazione", "azienda", "ditta"}},
+      {R::kNome, G::kSemplice, {"nome", "first name", "given name"}},
+      {R::kSecondoNome, G::kSemplice, {"middle name", "additional name", "secondo nome"}},
+
+      {R::kVia, G::kSemplice, {"indirizzo", "address", "street", "via", "address 1 - street"}},
+      {R::kVia2, G::kSemplice, {"address 1 - extended address"}},
+      {R::kCap,
+       G::kSemplice,
+       {"cap", "postal code", "zip", "zip code", "codice postale", "address 1 - postal code"}},
+      {R::kLocalita, G::kSemplice, {"citta", "city", "locality", "comune", "address 1 - city"}},
+      {R::kRegione, G::kSemplice, {"provincia", "region", "state", "address 1 - region"}},
+      {R::kPaese, G::kSemplice, {"paese", "country", "nazione", "address 1 - country"}},
+      {R::kIndirizzoIntero, G::kSemplice, {"address 1 - formatted", "formatted address"}},
+
+      {R::kVia, G::kCasa, {"home address", "home street", "via (ab.)", "indirizzo di casa"}},
+      {R::kVia2,
+       G::kCasa,
+       {"home address 2", "home street 2", "via (ab.) 2", "indirizzo di casa 2"}},
+      {R::kCap,
+       G::kCasa,
+       {"home postal code", "home zipcode", "home zip code", "cap (ab.)", "cap di residenza"}},
+      {R::kLocalita, G::kCasa, {"home city", "citta (ab.)", "citta di residenza"}},
+      {R::kRegione, G::kCasa, {"home state", "provincia (ab.)", "provincia di residenza"}},
+      {R::kPaese,
+       G::kCasa,
+       {"home country", "home country/region", "paese/area geografica (ab.)",
+        "nazione di residenza"}},
+
+      {R::kVia,
+       G::kUfficio,
+       {"business street", "business address", "work address", "work street", "via (uff.)",
+        "indirizzo di lavoro"}},
+      {R::kVia2,
+       G::kUfficio,
+       {"business street 2", "work address 2", "via (uff.) 2", "indirizzo di lavoro 2"}},
+      {R::kCap,
+       G::kUfficio,
+       {"business postal code", "work zipcode", "work zip code", "work postal code", "cap (uff.)",
+        "cap di lavoro"}},
+      {R::kLocalita,
+       G::kUfficio,
+       {"business city", "work city", "citta (uff.)", "citta di lavoro"}},
+      {R::kRegione,
+       G::kUfficio,
+       {"business state", "work state", "provincia (uff.)", "provincia di lavoro"}},
+      {R::kPaese,
+       G::kUfficio,
+       {"business country", "business country/region", "work country",
+        "paese/area geografica (uff.)", "nazione di lavoro"}},
+
+      {R::kVia, G::kAltro, {"other street", "other address"}},
+      {R::kVia2, G::kAltro, {"other street 2", "other address 2"}},
+      {R::kCap, G::kAltro, {"other postal code", "other zipcode"}},
+      {R::kLocalita, G::kAltro, {"other city"}},
+      {R::kRegione, G::kAltro, {"other state"}},
+      {R::kPaese, G::kAltro, {"other country", "other country/region"}},
+
+      {R::kTelefono, G::kSemplice, {"telefono", "phone", "telephone", "primary phone"}},
+      {R::kTelefono,
+       G::kCasa,
+       {"home phone", "abitazione", "telefono (ab.)", "telefono casa", "telefono di casa"}},
+      {R::kTelefono,
+       G::kUfficio,
+       {"business phone", "work phone", "ufficio", "telefono ufficio", "telefono (uff.)",
+        "telefono lavoro"}},
+      {R::kCellulare,
+       G::kSemplice,
+       {"cellulare", "mobile", "mobile phone", "mobile number", "cell", "cell phone",
+        "numero di cellulare", "numero cellulare"}},
+      {R::kEmail,
+       G::kSemplice,
+       {"email", "e-mail", "email address", "e-mail address", "primary email", "e-mail 1 - value",
+        "email primaria", "indirizzo posta elettronica", "indirizzo di posta elettronica"}},
   };
   return tabella;
 }
 
-std::string Minuscole(std::string testo) {
-  for (char& c : testo) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
+// A header as the table names it: blanks around it gone, a to z in lower case, the accented
+// Latin letters (in UTF-8) as their plain ones.
+std::string Normale(std::string_view testo) {
+  static const char kBase[] =  // U+00C0 to U+00FF, as plain letters ('?' for none)
+      "AAAAAAACEEEEIIII?NOOOOO?OUUUUY??"
+      "aaaaaaaceeeeiiii?nooooo?ouuuuy?y";
+  std::string n;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(testo[i]);
+    const unsigned char d = i + 1 < testo.size() ? static_cast<unsigned char>(testo[i + 1]) : 0;
+    char piano = static_cast<char>(c);
+    if (c == 0xC3 && d >= 0x80 && d <= 0xBF && kBase[d - 0x80] != '?') {
+      piano = kBase[d - 0x80];
+      ++i;
     }
+    n.push_back(piano >= 'A' && piano <= 'Z' ? static_cast<char>(piano - 'A' + 'a') : piano);
   }
-  return testo;
-}
-
-std::string SenzaBlanchi(const std::string& testo) {
-  const std::size_t inizio = testo.find_first_not_of(" \t");
+  const std::size_t inizio = n.find_first_not_of(" \t");
   if (inizio == std::string::npos) {
     return "";
   }
-  return testo.substr(inizio, testo.find_last_not_of(" \t") - inizio + 1);
+  return n.substr(inizio, n.find_last_not_of(" \t") - inizio + 1);
 }
+
+struct Colonna {
+  Ruolo ruolo = Ruolo::kNessuno;
+  Gruppo gruppo = Gruppo::kSemplice;
+  std::size_t etichetta = 0;  // with kValoreTelefono: the column of its label, or its own
+};
 
 // "phone N - label" or "phone N - type" (kEtichettaTelefono) and "phone N - value"
 // (kValoreTelefono), with N in *numero.
@@ -105,23 +181,36 @@ Ruolo CoppiaTelefono(const std::string& nome, std::string* numero) {
   return parte == "value" ? Ruolo::kValoreTelefono : Ruolo::kNessuno;
 }
 
-struct Colonna {
-  Ruolo ruolo = Ruolo::kNessuno;
-  std::string coppia;  // the N of a phone pair
-};
-
-Colonna ColonnaDi(const std::string& intestazione) {
-  const std::string nome = Minuscole(SenzaBlanchi(intestazione));
+// The columns of the header, each phone value paired with its label column.
+std::vector<Colonna> Colonne(const std::vector<std::string>& intestazioni) {
+  std::unordered_map<std::string, const Nomi*> per_nome;
   for (const Nomi& n : Tabella()) {
-    for (const char* candidato : n.nomi) {
-      if (nome == candidato) {
-        return {n.ruolo, ""};
-      }
+    for (const char* nome : n.nomi) {
+      per_nome.emplace(nome, &n);
     }
   }
-  Colonna c;
-  c.ruolo = CoppiaTelefono(nome, &c.coppia);
-  return c;
+  std::vector<Colonna> colonne(intestazioni.size());
+  std::unordered_map<std::string, std::size_t> etichette;  // N of a pair -> its label column
+  std::vector<std::string> coppie(intestazioni.size());
+  for (std::size_t i = 0; i < intestazioni.size(); ++i) {
+    const std::string nome = Normale(intestazioni[i]);
+    if (const auto trovato = per_nome.find(nome); trovato != per_nome.end()) {
+      colonne[i].ruolo = trovato->second->ruolo;
+      colonne[i].gruppo = trovato->second->gruppo;
+      continue;
+    }
+    colonne[i].ruolo = CoppiaTelefono(nome, &coppie[i]);
+    if (colonne[i].ruolo == Ruolo::kEtichettaTelefono) {
+      etichette.emplace(coppie[i], i);
+    }
+  }
+  for (std::size_t i = 0; i < colonne.size(); ++i) {
+    if (colonne[i].ruolo == Ruolo::kValoreTelefono) {
+      const auto e = etichette.find(coppie[i]);
+      colonne[i].etichetta = e == etichette.end() ? i : e->second;
+    }
+  }
+  return colonne;
 }
 
 // The separator: the first of ',', ';' and tab outside quotes on the header line.
@@ -132,30 +221,37 @@ char Separatore(std::string_view testo) {
       tra_virgolette = !tra_virgolette;
     } else if (!tra_virgolette && (c == ',' || c == ';' || c == '\t')) {
       return c;
-    } else if (!tra_virgolette && c == '\n') {
+    } else if (!tra_virgolette && (c == '\n' || c == '\r')) {
       break;
     }
   }
   return ',';
 }
 
-// Reads records one at a time, as RFC 4180 has them: fields between separators, a quoted field
-// holding separators, doubled quotes and line ends; a record ends at a line end outside quotes.
+// Reads records one at a time, as Python's csv module does: a quote opens a quoted field only
+// at the start of a field (anywhere else it is a plain character); a quoted field holds
+// separators, doubled quotes and line ends; a record ends at CR LF, LF or a lone CR outside
+// quotes.
 class Lettore {
  public:
   Lettore(std::string_view testo, char separatore) : testo_(testo), separatore_(separatore) {}
 
-  // The next record in *campi and the line where it begins in *riga; false at the end.
-  bool Prossimo(std::vector<std::string>* campi, int* riga) {
+  enum class Record { kFine, kLetto, kAperto };
+
+  // The next record in *campi and the line where it begins in *riga: kLetto; kAperto when the
+  // file ends inside a quoted field of it; kFine at the end.
+  Record Prossimo(std::vector<std::string>* campi, int* riga) {
     if (pos_ >= testo_.size()) {
-      return false;
+      return Record::kFine;
     }
     campi->assign(1, std::string());
     *riga = riga_;
     bool tra_virgolette = false;
+    bool inizio_campo = true;
     while (pos_ < testo_.size()) {
       const char c = testo_[pos_++];
-      if (c == '\n') {
+      const bool crlf = c == '\r' && pos_ < testo_.size() && testo_[pos_] == '\n';
+      if (c == '\n' || (c == '\r' && !crlf)) {
         ++riga_;
       }
       if (tra_virgolette) {
@@ -167,17 +263,26 @@ class Lettore {
         } else {
           campi->back().push_back(c);
         }
-      } else if (c == '"') {
+        continue;
+      }
+      if (c == '"' && inizio_campo) {
         tra_virgolette = true;
+        inizio_campo = false;
       } else if (c == separatore_) {
         campi->emplace_back();
-      } else if (c == '\n') {
-        break;
-      } else if (c != '\r' || (pos_ < testo_.size() && testo_[pos_] != '\n')) {
+        inizio_campo = true;
+      } else if (c == '\n' || c == '\r') {
+        pos_ += crlf ? 1 : 0;
+        if (crlf) {
+          ++riga_;
+        }
+        return Record::kLetto;
+      } else {
         campi->back().push_back(c);
+        inizio_campo = false;
       }
     }
-    return true;
+    return tra_virgolette ? Record::kAperto : Record::kLetto;
   }
 
  private:
@@ -187,113 +292,214 @@ class Lettore {
   int riga_ = 1;
 };
 
+std::string SenzaBianchi(const std::string& testo) {
+  const std::size_t inizio = testo.find_first_not_of(" \t");
+  if (inizio == std::string::npos) {
+    return "";
+  }
+  return testo.substr(inizio, testo.find_last_not_of(" \t") - inizio + 1);
+}
+
 // A cell's value: the first of the values a cell holds joined by " ::: ", as Google writes them.
 std::string Cella(const std::vector<std::string>& campi, std::size_t i) {
   if (i >= campi.size()) {
     return "";
   }
   const std::string& cella = campi[i];
-  return SenzaBlanchi(cella.substr(0, cella.find(" ::: ")));
+  return SenzaBianchi(cella.substr(0, cella.find(" ::: ")));
 }
 
 bool Contiene(const std::string& testo, const char* parola) {
-  return Minuscole(testo).find(parola) != std::string::npos;
+  return Normale(testo).find(parola) != std::string::npos;
 }
+
+// What a phone value of a pair is, by its label: none for a fax or a pager, else a mobile, or
+// a telephone of the group its label names.
+Colonna Telefono(const std::string& etichetta) {
+  Colonna c;
+  if (Contiene(etichetta, "fax") || Contiene(etichetta, "pager")) {
+    c.ruolo = Ruolo::kNessuno;
+  } else if (Contiene(etichetta, "mobile") || Contiene(etichetta, "cell")) {
+    c.ruolo = Ruolo::kCellulare;
+  } else {
+    c.ruolo = Ruolo::kTelefono;
+    c.gruppo = Contiene(etichetta, "home")   ? Gruppo::kCasa
+               : Contiene(etichetta, "work") ? Gruppo::kUfficio
+                                             : Gruppo::kSemplice;
+  }
+  return c;
+}
+
+// The parts of one group's address.
+struct Parti {
+  std::string via, via2, cap, localita, regione, paese;
+  bool Vuote() const {
+    return via.empty() && via2.empty() && cap.empty() && localita.empty() && regione.empty() &&
+           paese.empty();
+  }
+};
 
 // What the record's columns give, each field from the first non-empty column that may give it.
 detail::Letti LettiDa(const std::vector<Colonna>& colonne, const std::vector<std::string>& campi) {
-  const auto primo = [&](Ruolo ruolo) {
-    for (std::size_t i = 0; i < colonne.size(); ++i) {
-      if (colonne[i].ruolo == ruolo) {
-        std::string v = Cella(campi, i);
-        if (!v.empty()) {
-          return v;
-        }
-      }
-    }
-    return std::string();
-  };
   detail::Letti l;
-  l.cognome = primo(Ruolo::kCognome);
-  if (l.cognome.empty()) {
-    l.cognome = primo(Ruolo::kNomeIntero);
+  Parti parti[kGruppi];
+  std::string telefoni[kGruppi];
+  std::string intero;
+  const auto prendi = [](std::string* dove, const std::string& v) {
+    if (dove->empty()) {
+      *dove = v;
+    }
+  };
+  for (std::size_t i = 0; i < colonne.size() && i < campi.size(); ++i) {
+    Colonna col = colonne[i];
+    if (col.ruolo == Ruolo::kNessuno || col.ruolo == Ruolo::kEtichettaTelefono) {
+      continue;
+    }
+    const std::string v = Cella(campi, i);
+    if (v.empty()) {
+      continue;
+    }
+    if (col.ruolo == Ruolo::kValoreTelefono) {
+      col = Telefono(col.etichetta == i ? "" : Cella(campi, col.etichetta));
+    }
+    Parti& p = parti[static_cast<int>(col.gruppo)];
+    switch (col.ruolo) {
+      case Ruolo::kCognome:
+        prendi(&l.cognome, v);
+        break;
+      case Ruolo::kNomeIntero:
+        prendi(&l.intero, v);
+        break;
+      case Ruolo::kOrganizzazione:
+        prendi(&l.organizzazione, v);
+        break;
+      case Ruolo::kNome:
+        prendi(&l.nome, v);
+        break;
+      case Ruolo::kSecondoNome:
+        prendi(&l.altri, v);
+        break;
+      case Ruolo::kVia:
+        prendi(&p.via, v);
+        break;
+      case Ruolo::kVia2:
+        prendi(&p.via2, v);
+        break;
+      case Ruolo::kCap:
+        prendi(&p.cap, v);
+        break;
+      case Ruolo::kLocalita:
+        prendi(&p.localita, v);
+        break;
+      case Ruolo::kRegione:
+        prendi(&p.regione, v);
+        break;
+      case Ruolo::kPaese:
+        prendi(&p.paese, v);
+        break;
+      case Ruolo::kIndirizzoIntero:
+        prendi(&intero, v);
+        break;
+      case Ruolo::kTelefono:
+        prendi(&telefoni[static_cast<int>(col.gruppo)], v);
+        break;
+      case Ruolo::kCellulare:
+        prendi(&l.cell, v);
+        break;
+      case Ruolo::kEmail:
+        prendi(&l.mail, v);
+        break;
+      case Ruolo::kNessuno:
+      case Ruolo::kEtichettaTelefono:
+      case Ruolo::kValoreTelefono:
+        break;
+    }
   }
-  if (l.cognome.empty()) {
-    l.cognome = primo(Ruolo::kOrganizzazione);
+  for (const Gruppo g : {Gruppo::kCasa, Gruppo::kSemplice, Gruppo::kUfficio, Gruppo::kAltro}) {
+    const Parti& p = parti[static_cast<int>(g)];
+    if (!p.Vuote()) {
+      l.indirizzo = detail::Indirizzo(p.via, p.via2, p.cap, p.localita, p.regione, p.paese);
+      break;
+    }
   }
-  l.nome = primo(Ruolo::kNome);
-  const std::string secondo = primo(Ruolo::kSecondoNome);
-  if (!secondo.empty()) {
-    l.nome += (l.nome.empty() ? "" : " ") + secondo;
-  }
-  l.indirizzo =
-      detail::Indirizzo(primo(Ruolo::kVia), "", primo(Ruolo::kCap), primo(Ruolo::kLocalita),
-                        primo(Ruolo::kRegione), primo(Ruolo::kPaese));
   if (l.indirizzo.empty()) {
-    std::string intero = primo(Ruolo::kIndirizzoIntero);
     for (std::size_t a = intero.find('\n'); a != std::string::npos; a = intero.find('\n', a)) {
       const std::size_t prima = a > 0 && intero[a - 1] == '\r' ? a - 1 : a;
       intero.replace(prima, a + 1 - prima, ", ");
     }
     l.indirizzo = intero;
   }
-  for (std::size_t i = 0; i < colonne.size(); ++i) {
-    Ruolo ruolo = colonne[i].ruolo;
-    if (ruolo == Ruolo::kValoreTelefono) {
-      std::string etichetta;  // from the pair's label column in this record
-      for (std::size_t j = 0; j < colonne.size(); ++j) {
-        if (colonne[j].ruolo == Ruolo::kEtichettaTelefono &&
-            colonne[j].coppia == colonne[i].coppia) {
-          etichetta = Cella(campi, j);
-        }
-      }
-      ruolo = Contiene(etichetta, "fax") || Contiene(etichetta, "pager")     ? Ruolo::kNessuno
-              : Contiene(etichetta, "mobile") || Contiene(etichetta, "cell") ? Ruolo::kCellulare
-                                                                             : Ruolo::kTelefono;
-    }
-    std::string* dove = ruolo == Ruolo::kTelefono    ? &l.tel
-                        : ruolo == Ruolo::kCellulare ? &l.cell
-                        : ruolo == Ruolo::kEmail     ? &l.mail
-                                                     : nullptr;
-    if (dove != nullptr && dove->empty()) {
-      *dove = Cella(campi, i);
-    }
+  for (const Gruppo g : {Gruppo::kCasa, Gruppo::kSemplice, Gruppo::kUfficio}) {
+    prendi(&l.tel, telefoni[static_cast<int>(g)]);
   }
   return l;
+}
+
+// Whether some column can give a contact its key.
+bool HaChiave(const std::vector<Colonna>& colonne) {
+  for (const Colonna& c : colonne) {
+    if (c.ruolo == Ruolo::kCognome || c.ruolo == Ruolo::kNomeIntero ||
+        c.ruolo == Ruolo::kOrganizzazione || c.ruolo == Ruolo::kNome) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The columns of the text's header line.
+std::vector<Colonna> ColonneDi(std::string_view utf8) {
+  Lettore lettore(utf8, Separatore(utf8));
+  std::vector<std::string> campi;
+  int riga = 0;
+  if (lettore.Prossimo(&campi, &riga) == Lettore::Record::kFine) {
+    return {};
+  }
+  return Colonne(campi);
+}
+
+bool Vuoto(const std::vector<std::string>& campi) {
+  for (const std::string& c : campi) {
+    if (!SenzaBianchi(c).empty()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 namespace detail {
 
-void LeggiCsv(std::string_view testo, Importazione* importazione) {
+EsitoImportazione LeggiCsv(std::string_view testo, Raccolta* raccolta) {
   const std::string utf8 = InUtf8(testo, CodificaDi(testo));
+  const std::vector<Colonna> colonne = ColonneDi(utf8);
+  if (!HaChiave(colonne)) {
+    return EsitoImportazione::kSenzaCognome;
+  }
   Lettore lettore(utf8, Separatore(utf8));
   std::vector<std::string> campi;
   int riga = 0;
-  std::vector<Colonna> colonne;
-  bool cognome = false;
-  if (lettore.Prossimo(&campi, &riga)) {
-    for (const std::string& intestazione : campi) {
-      colonne.push_back(ColonnaDi(intestazione));
-      const Ruolo r = colonne.back().ruolo;
-      cognome =
-          cognome || r == Ruolo::kCognome || r == Ruolo::kNomeIntero || r == Ruolo::kOrganizzazione;
+  lettore.Prossimo(&campi, &riga);  // the header
+  for (;;) {
+    const Lettore::Record record = lettore.Prossimo(&campi, &riga);
+    if (record == Lettore::Record::kFine) {
+      break;
+    }
+    const Letti letti = LettiDa(colonne, campi);
+    if (record == Lettore::Record::kAperto) {
+      raccolta->Scarta(Scartato(letti, riga, Scarto::kVirgolette));
+      break;
+    }
+    if (!Vuoto(campi)) {
+      Componi(letti, riga, raccolta);
     }
   }
-  if (!cognome) {
-    importazione->esito = Importazione::Esito::kSenzaCognome;
-    return;
-  }
-  while (lettore.Prossimo(&campi, &riga)) {
-    bool vuoto = true;
-    for (const std::string& c : campi) {
-      vuoto = vuoto && SenzaBlanchi(c).empty();
-    }
-    if (!vuoto) {
-      Componi(LettiDa(colonne, campi), riga, &importazione->contatti, &importazione->esclusi);
-    }
-  }
+  return EsitoImportazione::kLetta;
+}
+
+bool CsvHaChiave(std::string_view testo) {
+  const std::string_view intestazione = testo.substr(0, testo.find_first_of("\r\n"));
+  return HaChiave(ColonneDi(InUtf8(intestazione, CodificaDi(intestazione))));
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "store/utf8.h"
+#include "store/uuid.h"
 
 namespace {
 
@@ -129,9 +130,18 @@ void Esportatore::Utente(const utente& ut, std::string* out) {
     return;
   }
   Testi(ut, campi_);
+  VCard(ut, out);
+}
+
+void Esportatore::VCard(const utente& ut, std::string* out) {
+  const bool v4 = formato_ == Formato::kVCard;
   const std::string& cognome = campi_[0];
-  const std::string& nome = campi_[1];
-  out->append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+  const std::string nome = campi_[1] == "-" ? std::string() : campi_[1];
+  out->append(v4 ? "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:"
+                 : "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:");
+  std::string chiave(Campo(ut.cognome));
+  chiave.append(Campo(ut.nome));
+  out->append(UuidDaNome(chiave)).append("\r\n");
   riga_.append("N:");
   testo_ = cognome;
   Escape();
@@ -149,15 +159,16 @@ void Esportatore::Utente(const utente& ut, std::string* out) {
   Riga(out);
   const struct {
     std::size_t campo;
-    const char* prima;
+    const char* prima4;
+    const char* prima3;
     const char* dopo;
-  } altri[] = {{2, "ADR:;;", ";;;;"},
-               {3, "TEL;TYPE=voice:", ""},
-               {4, "TEL;TYPE=cell:", ""},
-               {5, "EMAIL:", ""}};
+  } altri[] = {{2, "ADR:;;", "ADR:;;", ";;;;"},
+               {3, "TEL;TYPE=home,voice:", "TEL;TYPE=HOME,VOICE:", ""},
+               {4, "TEL;TYPE=cell:", "TEL;TYPE=CELL:", ""},
+               {5, "EMAIL:", "EMAIL;TYPE=INTERNET:", ""}};
   for (const auto& altro : altri) {
     if (!campi_[altro.campo].empty()) {
-      riga_.append(altro.prima);
+      riga_.append(v4 ? altro.prima4 : altro.prima3);
       testo_ = campi_[altro.campo];
       Escape();
       riga_.append(altro.dopo);

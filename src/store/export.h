@@ -1,5 +1,6 @@
-// The contacts in the formats other programs read: vCard 4.0 (RFC 6350) and CSV (RFC 4180).
-// Every text is valid UTF-8 and every line ends with CR LF.
+// The contacts in the formats other programs read: vCard 4.0 (RFC 6350), vCard 3.0 (RFC 2426)
+// and CSV (RFC 4180). Every text is valid UTF-8 and every line ends with CR LF. Every card has a
+// UID made from the contact's key, the same in every export of any book.
 #ifndef RUBRICA_STORE_EXPORT_H_
 #define RUBRICA_STORE_EXPORT_H_
 
@@ -9,7 +10,7 @@
 #include "store/utente.h"
 #include "store/utf8.h"
 
-enum class Formato { kVCard, kCsv };
+enum class Formato { kVCard, kVCard3, kCsv };
 
 // Turns contacts into one format, reusing its buffers from one contact to the next.
 class Esportatore {
@@ -20,7 +21,7 @@ class Esportatore {
   void Inizio(std::string* out) const;
 
   // Appends one contact to *out: a whole vCard, or one CSV record. Fields lose their trailing
-  // blanks.
+  // blanks; a name "-" (a contact that has none) is written as no name in a vCard.
   void Utente(const utente& ut, std::string* out);
 
   // The six fields of ut in their order (surname, name, address, telephone, mobile, e-mail) as
@@ -38,6 +39,8 @@ class Esportatore {
   void Riga(std::string* out);
   // Appends testo_ to *out as a CSV field.
   void CampoCsv(std::string* out) const;
+  // Appends the vCard of the fields in campi_, whose key is ut's, to *out.
+  void VCard(const utente& ut, std::string* out);
 
   const Formato formato_;
   const Controlli controlli_;

@@ -8,93 +8,210 @@ namespace {
 
 // Whether the first line that is not blank is BEGIN:VCARD, in any case.
 bool IniziaComeVCard(std::string_view testo) {
-  std::size_t da = 0;
-  while (da < testo.size()) {
-    std::size_t fine = testo.find('\n', da);
-    if (fine == std::string_view::npos) {
-      fine = testo.size();
+  detail::Righe righe(testo);
+  std::string_view riga;
+  int numero = 0;
+  while (righe.Prossima(&riga, &numero)) {
+    const std::string v = detail::Valore(riga, detail::Lettere::kMaiuscole);
+    if (!v.empty()) {
+      return v == "BEGIN:VCARD";
     }
-    std::string_view riga = testo.substr(da, fine - da);
-    while (!riga.empty() && std::isspace(static_cast<unsigned char>(riga.back())) != 0) {
-      riga.remove_suffix(1);
-    }
-    while (!riga.empty() && std::isspace(static_cast<unsigned char>(riga.front())) != 0) {
-      riga.remove_prefix(1);
-    }
-    if (!riga.empty()) {
-      return InMaiuscolo(riga) == "BEGIN:VCARD";
-    }
-    da = fine + 1;
   }
   return false;
+}
+
+// The bytes of a control character at the start of text (valid UTF-8): 1 for C0 and DEL, 2 for
+// the C1 controls, 3 for the line and paragraph separators U+2028 and U+2029; 0 for any other.
+std::size_t Controllo(std::string_view testo, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return i + k < testo.size() ? static_cast<unsigned char>(testo[i + k]) : 0u;
+  };
+  const unsigned char c = byte(0);
+  if (c < 0x20 || c == 0x7F) {
+    return 1;
+  }
+  if (c == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
+    return 2;
+  }
+  if (c == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) {
+    return 3;
+  }
+  return 0;
+}
+
+// text without the blanks around it.
+std::string_view Spogliato(std::string_view text) {
+  const std::size_t inizio = text.find_first_not_of(' ');
+  if (inizio == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(inizio, text.find_last_not_of(' ') - inizio + 1);
+}
+
+// parola and rest joined by a blank, either of them possibly empty.
+std::string Unito(const std::string& parola, const std::string& resto) {
+  if (parola.empty() || resto.empty()) {
+    return parola + resto;
+  }
+  return parola + " " + resto;
+}
+
+// What remains of intero once parola is taken off its start or its end as whole words, or "".
+std::string SenzaParola(const std::string& intero, const std::string& parola) {
+  if (parola.empty() || intero.size() <= parola.size() + 1) {
+    return "";
+  }
+  if (intero.compare(0, parola.size(), parola) == 0 && intero[parola.size()] == ' ') {
+    return std::string(Spogliato(std::string_view(intero).substr(parola.size())));
+  }
+  const std::size_t fine = intero.size() - parola.size();
+  if (intero.compare(fine, parola.size(), parola) == 0 && intero[fine - 1] == ' ') {
+    return std::string(Spogliato(std::string_view(intero).substr(0, fine)));
+  }
+  return "";
+}
+
+// A key that the menu can reach: surname and name, each upper-cased, never empty when any of
+// the four sources holds a value.
+struct Chiave {
+  std::string cognome;
+  std::string nome;
+};
+
+Chiave ChiaveDi(const detail::Letti& l) {
+  const auto su = [](const std::string& t) {
+    return detail::Valore(t, detail::Lettere::kMaiuscole);
+  };
+  const std::string famiglia = su(l.cognome);
+  const std::string dato = su(l.nome);
+  const std::string nomi = Unito(dato, su(l.altri));
+  const std::string intero = su(l.intero);
+  Chiave k;
+  bool dai_nomi = false;
+  if (!famiglia.empty()) {
+    k.cognome = famiglia;
+  } else if (!intero.empty()) {
+    k.cognome = SenzaParola(intero, nomi);
+    if (k.cognome.empty()) {
+      k.cognome = SenzaParola(intero, dato);
+    }
+    if (k.cognome.empty()) {
+      k.cognome = intero;
+    }
+  } else if (const std::string org = su(l.organizzazione); !org.empty()) {
+    k.cognome = org;
+  } else {
+    k.cognome = nomi;
+    dai_nomi = true;
+  }
+  k.nome = dai_nomi || nomi == k.cognome || nomi.empty() ? "-" : nomi;
+  return k;
+}
+
+// A text cut at larghezza bytes between UTF-8 characters, its trailing blanks gone.
+std::string Accorciato(const std::string& v, std::size_t larghezza) {
+  return std::string(SenzaRiempimento(std::string_view(v).substr(0, TaglioUtf8(v, larghezza))));
+}
+
+// Fills a field that may be cut (surname, name, address), naming the cut.
+template <std::size_t M>
+void Riempi(char (&campo)[M], const std::string& v, const char* nome, Contatto* c) {
+  if (v.size() <= M - 1) {
+    ::RiempiCampo(campo, v);
+    return;
+  }
+  ::RiempiCampo(campo, Accorciato(v, M - 1));
+  c->difetti.push_back({Difetto::Tipo::kAccorciato, nome, ""});
+}
+
+// Fills a field that must not be cut (e-mail, telephones): a value too long for it stays out.
+template <std::size_t M>
+void RiempiIntero(char (&campo)[M], const std::string& v, const char* nome, Contatto* c) {
+  if (v.size() <= M - 1) {
+    ::RiempiCampo(campo, v);
+    return;
+  }
+  ::RiempiCampo(campo, "");
+  c->difetti.push_back({Difetto::Tipo::kTroppoLungo, nome, v});
+}
+
+// A telephone and its extension: the two joined by " int. " when the whole fits, else the number
+// alone and the extension named.
+template <std::size_t M>
+void RiempiTelefono(char (&campo)[M], const std::string& numero, const std::string& interno,
+                    const char* nome, Contatto* c) {
+  const std::string n = detail::Valore(numero, detail::Lettere::kComeSono);
+  const std::string e = detail::Valore(interno, detail::Lettere::kComeSono);
+  if (e.empty() || n.empty()) {
+    RiempiIntero(campo, n, nome, c);
+    return;
+  }
+  const std::string intero = n + " int. " + e;
+  if (intero.size() <= M - 1) {
+    ::RiempiCampo(campo, intero);
+    return;
+  }
+  RiempiIntero(campo, n, nome, c);
+  c->difetti.push_back({Difetto::Tipo::kInternoFuori, nome, e});
 }
 
 }  // namespace
 
 namespace detail {
 
-std::string Valore(std::string_view testo, std::size_t larghezza, Lettere lettere,
-                   bool* accorciato) {
+std::string Valore(std::string_view testo, Lettere lettere) {
   std::string v;
   v.reserve(testo.size());
-  for (std::size_t i = 0; i < testo.size(); ++i) {
-    const char c = testo[i];
-    if (c == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n') {
-      continue;  // one line end, one blank
+  for (std::size_t i = 0; i < testo.size();) {
+    if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n') {
+      ++i;  // one line end, one blank
+      continue;
     }
-    const unsigned char u = static_cast<unsigned char>(c);
-    const char pulito = u < 0x20 || u == 0x7F ? ' ' : c;
-    v.push_back(lettere == Lettere::kMaiuscole ? Maiuscolo(pulito) : pulito);
+    if (const std::size_t n = Controllo(testo, i); n > 0) {
+      v.push_back(' ');
+      i += n;
+      continue;
+    }
+    v.push_back(lettere == Lettere::kMaiuscole ? Maiuscolo(testo[i]) : testo[i]);
+    ++i;
   }
-  const std::size_t inizio = v.find_first_not_of(' ');
-  if (inizio == std::string::npos) {
-    v.clear();
-  } else {
-    v = v.substr(inizio, v.find_last_not_of(' ') - inizio + 1);
-  }
-  *accorciato = v.size() > larghezza;
-  if (*accorciato) {
-    v.resize(SenzaRiempimento(std::string_view(v).substr(0, TaglioUtf8(v, larghezza))).size());
+  const std::string_view spogliato = Spogliato(v);
+  if (spogliato.size() != v.size()) {
+    v = std::string(spogliato);
   }
   return v;
 }
 
-bool Componi(const Letti& letti, int riga, std::vector<Contatto>* contatti,
-             std::vector<Escluso>* esclusi) {
+Escluso Scartato(const Letti& letti, int riga, Scarto motivo) {
+  const Chiave k = ChiaveDi(letti);
+  if (k.cognome.empty()) {
+    return {riga, "", "", motivo};
+  }
+  return {riga, k.cognome, k.nome, motivo};
+}
+
+void Componi(const Letti& letti, int riga, Raccolta* raccolta) {
+  const Chiave k = ChiaveDi(letti);
+  if (k.cognome.empty()) {
+    raccolta->Scarta({riga, "", "", Scarto::kSenzaNome});
+    return;
+  }
   Contatto c;
   c.riga = riga;
-  bool accorciato = false;
-  const auto prendi = [&](auto& campo, const std::string& testo, const char* nome,
-                          Lettere lettere) {
-    std::string v = Valore(testo, sizeof campo - 1, lettere, &accorciato);
-    ::RiempiCampo(campo, v);
-    if (accorciato) {
-      c.accorciati.push_back(nome);
-    }
-    return v;
-  };
-  const std::string cognome = prendi(c.ut.cognome, letti.cognome, "cognome", Lettere::kMaiuscole);
-  const std::string nome = prendi(c.ut.nome, letti.nome, "nome", Lettere::kMaiuscole);
-  if (cognome.empty()) {
-    esclusi->push_back({riga, cognome, nome, Scarto::kSenzaNome});
-    return false;
-  }
-  prendi(c.ut.indirizzo, letti.indirizzo, "indirizzo", Lettere::kMaiuscole);
-  prendi(c.ut.tel, letti.tel, "telefono", Lettere::kComeSono);
-  prendi(c.ut.cell, letti.cell, "cellulare", Lettere::kComeSono);
-  prendi(c.ut.mail, letti.mail, "e-mail", Lettere::kComeSono);
+  Riempi(c.ut.cognome, k.cognome, "cognome", &c);
+  Riempi(c.ut.nome, k.nome, "nome", &c);
+  Riempi(c.ut.indirizzo, Valore(letti.indirizzo, Lettere::kMaiuscole), "indirizzo", &c);
+  RiempiTelefono(c.ut.tel, letti.tel, letti.tel_interno, "telefono", &c);
+  RiempiTelefono(c.ut.cell, letti.cell, letti.cell_interno, "cellulare", &c);
+  RiempiIntero(c.ut.mail, Valore(letti.mail, Lettere::kComeSono), "e-mail", &c);
   c.ut.flagDel = kValido;
-  contatti->push_back(std::move(c));
-  return true;
+  raccolta->Prendi(std::move(c));
 }
 
 std::string Indirizzo(const std::string& via, const std::string& esteso, const std::string& cap,
                       const std::string& localita, const std::string& regione,
                       const std::string& paese) {
-  std::string luogo = cap;
-  if (!localita.empty()) {
-    luogo += (luogo.empty() ? "" : " ") + localita;
-  }
+  const std::string luogo = Unito(cap, localita);
   std::string indirizzo;
   const std::string* parti[] = {&via, &esteso, &luogo, &regione, &paese};
   for (const std::string* parte : parti) {
@@ -105,37 +222,55 @@ std::string Indirizzo(const std::string& via, const std::string& esteso, const s
   return indirizzo;
 }
 
-}  // namespace detail
-
-Importazione LeggiImportazione(std::string_view testo) {
-  if (testo.substr(0, 3) == "\xEF\xBB\xBF") {
-    testo.remove_prefix(3);
+bool Righe::Prossima(std::string_view* riga, int* numero) {
+  if (testo_.empty()) {
+    return false;
   }
-  Importazione importazione;
-  if (IniziaComeVCard(testo)) {
-    detail::LeggiVCard(testo, &importazione);
+  const std::size_t fine = testo_.find_first_of("\r\n");
+  *riga = testo_.substr(0, fine);
+  *numero = ++numero_;
+  if (fine == std::string_view::npos) {
+    testo_ = {};
   } else {
-    detail::LeggiCsv(testo, &importazione);
+    const bool crlf = testo_[fine] == '\r' && fine + 1 < testo_.size() && testo_[fine + 1] == '\n';
+    testo_.remove_prefix(fine + (crlf ? 2 : 1));
   }
-  return importazione;
+  return true;
 }
 
-int AggiungiContatti(const std::vector<Contatto>& contatti, utente rubrica[], int* numrec,
-                     std::vector<Escluso>* esclusi) {
-  int aggiunti = 0;
-  const int prima = *numrec;
-  for (const Contatto& c : contatti) {
-    const int trovato = TrovaValido(rubrica, *numrec, c.ut.cognome, c.ut.nome);
-    if (trovato >= 0 || *numrec >= kMaxUtenti) {
-      const Scarto motivo = trovato < 0       ? Scarto::kRubricaPiena
-                            : trovato < prima ? Scarto::kNellaRubrica
-                                              : Scarto::kRipetuta;
-      esclusi->push_back({c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
-                          std::string(SenzaRiempimento(Campo(c.ut.nome))), motivo});
-      continue;
-    }
-    rubrica[(*numrec)++] = c.ut;
-    ++aggiunti;
+}  // namespace detail
+
+namespace {
+
+std::string_view SenzaBom(std::string_view testo) {
+  return testo.substr(0, 3) == "\xEF\xBB\xBF" ? testo.substr(3) : testo;
+}
+
+}  // namespace
+
+bool Importabile(std::string_view testo) {
+  testo = SenzaBom(testo);
+  return IniziaComeVCard(testo) || detail::CsvHaChiave(testo);
+}
+
+EsitoImportazione LeggiImportazione(std::string_view testo, Raccolta* raccolta) {
+  testo = SenzaBom(testo);
+  if (IniziaComeVCard(testo)) {
+    detail::LeggiVCard(testo, raccolta);
+    return EsitoImportazione::kLetta;
   }
-  return aggiunti;
+  return detail::LeggiCsv(testo, raccolta);
+}
+
+std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int* numrec,
+                                       int prima) {
+  const int trovato = TrovaValido(rubrica, *numrec, contatto.ut.cognome, contatto.ut.nome);
+  if (trovato >= 0) {
+    return trovato < prima ? Scarto::kNellaRubrica : Scarto::kRipetuta;
+  }
+  if (*numrec >= kMaxUtenti) {
+    return Scarto::kRubricaPiena;
+  }
+  rubrica[(*numrec)++] = contatto.ut;
+  return std::nullopt;
 }

@@ -1,9 +1,11 @@
 // Contacts read from the files of other programs: vCard 2.1, 3.0 and 4.0 (phones, mail clients,
-// contact programs) and CSV as the usual mail and contacts programs export it. Reading returns
-// records and the reasons some were left out; it prints nothing.
+// contact programs) and CSV as the usual mail and contacts programs export it. Reading hands over
+// each contact as it is met, in the order of the file, so that a file of any length costs the
+// memory of one contact; it prints nothing.
 #ifndef RUBRICA_STORE_IMPORT_H_
 #define RUBRICA_STORE_IMPORT_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,18 +14,32 @@
 
 // Why a contact of the file does not come into the book.
 enum class Scarto {
-  kSenzaNome,     // no surname from any of the places it may come from
-  kIncompleta,    // a vCard that the file ends inside, without END:VCARD
+  kSenzaNome,     // no surname, name, full name or organisation to make a key from
+  kIncompleta,    // a vCard with no END:VCARD before the next card or the end of the file
+  kVirgolette,    // a CSV record whose quoted field the file ends inside
   kNellaRubrica,  // its key is already in the book
   kRipetuta,      // its key came earlier in the same file
   kRubricaPiena,  // the table holds kMaxUtenti records already
 };
 
+// A value of a contact that did not come in whole.
+struct Difetto {
+  enum class Tipo {
+    kAccorciato,    // surname, name or address: cut at its field's width between characters
+    kTroppoLungo,   // e-mail or telephone longer than its field: left out, the field empty
+    kInternoFuori,  // a telephone's extension that would not fit: the number alone came in
+  };
+  Tipo tipo = Tipo::kAccorciato;
+  std::string campo;   // "cognome", "nome", "indirizzo", "telefono", "cellulare", "e-mail"
+  std::string valore;  // the value left out, for kTroppoLungo and kInternoFuori
+};
+
 // A contact as read, ready for the book.
 struct Contatto {
   int riga = 0;  // the line of the file where it begins, from 1
-  utente ut;     // valid; surname, name and address in upper case (a to z), blank-filled
-  std::vector<std::string> accorciati;  // the fields cut at their width: "cognome", "nome", ...
+  utente ut;     // valid; surname, name and address in upper case (a to z), blank-filled;
+                 // surname and name never empty (a missing name is "-")
+  std::vector<Difetto> difetti;
 };
 
 // A contact of the file that does not come into the book.
@@ -34,55 +50,92 @@ struct Escluso {
   Scarto motivo = Scarto::kSenzaNome;
 };
 
-struct Importazione {
-  enum class Esito {
-    kLetta,         // contatti and esclusi hold what the file gave
-    kSenzaCognome,  // a CSV file whose header has no column a surname can come from
-  };
-  Esito esito = Esito::kLetta;
-  std::vector<Contatto> contatti;
-  std::vector<Escluso> esclusi;
+// Where the readers hand what they read, contact by contact, in the order of the file.
+class Raccolta {
+ public:
+  virtual ~Raccolta() = default;
+  virtual void Prendi(Contatto contatto) = 0;
+  virtual void Scarta(Escluso escluso) = 0;
 };
 
-// Reads the text of a file to import. It is vCard when its first line that is not blank (after
-// a UTF-8 byte order mark) is BEGIN:VCARD in any case, and CSV with a header line otherwise.
-// Every value loses its control bytes and line ends (each becomes a blank) and its leading and
-// trailing blanks, and is cut at its field's width on a UTF-8 character boundary.
-Importazione LeggiImportazione(std::string_view testo);
+// How the reading of a file ended.
+enum class EsitoImportazione {
+  kLetta,         // every contact of the file went to the Raccolta
+  kSenzaCognome,  // a CSV file whose header has no column a key can come from: nothing went
+};
 
-// Appends the contacts to entries *numrec on of rubrica, in their order, raising *numrec, and
-// appends to *esclusi those that cannot come in: a key already among the valid entries (or added
-// just before from the same file), or no room left. Returns how many were added.
-int AggiungiContatti(const std::vector<Contatto>& contatti, utente rubrica[], int* numrec,
-                     std::vector<Escluso>* esclusi);
+// Whether the text of a file can be imported: a vCard file (see LeggiImportazione), or a CSV
+// file whose header has a column a key can come from.
+bool Importabile(std::string_view testo);
+
+// Reads the text of a file to import, handing each contact to *raccolta. It is vCard when its
+// first line that is not blank (after a UTF-8 byte order mark) is BEGIN:VCARD in any case, and
+// CSV with a header line otherwise. Every value loses its control characters (C0, DEL, C1,
+// U+2028 and U+2029, each becoming a blank) and its leading and trailing blanks.
+EsitoImportazione LeggiImportazione(std::string_view testo, Raccolta* raccolta);
+
+// Appends the contact at entry *numrec of rubrica, raising *numrec; or, when it cannot come in,
+// leaves both as they were and says why: its key is among the valid entries below prima (the
+// book as it was loaded), or among those added after them, or there is no room left.
+std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int* numrec,
+                                       int prima);
 
 namespace detail {
 
-// A value of a vCard or a CSV cell turned into the text of a field: control bytes and line ends
-// become blanks, leading and trailing blanks go, letters a to z are upper-cased with kMaiuscole,
-// and a text longer than larghezza is cut there on a UTF-8 character boundary (*accorciato then
-// true).
+// A value of a vCard or a CSV cell, as UTF-8, turned into the text of a field: control
+// characters become blanks, leading and trailing blanks go, and letters a to z are upper-cased
+// with kMaiuscole. The text is not cut.
 enum class Lettere { kComeSono, kMaiuscole };
-std::string Valore(std::string_view testo, std::size_t larghezza, Lettere lettere,
-                   bool* accorciato);
+std::string Valore(std::string_view testo, Lettere lettere);
 
-// Fills a contact from the six texts read for it (each as Valore leaves it, before its cut),
-// or tells it is left out for want of a surname.
+// The texts read for one contact, each as the file gives it (before Valore).
 struct Letti {
-  std::string cognome, nome, indirizzo, tel, cell, mail;
+  std::string cognome;         // N's family name; a CSV surname
+  std::string nome;            // N's given name; a CSV first name
+  std::string altri;           // N's additional names; a CSV middle name
+  std::string intero;          // FN; a CSV display name
+  std::string organizzazione;  // ORG's first component; a CSV company
+  std::string indirizzo;
+  std::string tel, tel_interno;  // a telephone and its extension, apart (a tel: URI's ext)
+  std::string cell, cell_interno;
+  std::string mail;
 };
-bool Componi(const Letti& letti, int riga, std::vector<Contatto>* contatti,
-             std::vector<Escluso>* esclusi);
+
+// Makes the contact of what was read and hands it to *raccolta, or tells it is left out when
+// there is nothing to make a key from. The surname is the family name; else the full name with
+// the given name taken off its start or end as whole words; else the full name; else the
+// organisation; else the given names. The name is the given and additional names, unless the
+// surname came from them or equals them; a missing name is "-". An e-mail or telephone longer
+// than its field stays out, named in the contact's difetti; so does an extension that would not
+// fit after its number; surname, name and address are cut between characters, and named.
+void Componi(const Letti& letti, int riga, Raccolta* raccolta);
+
+// A contact left out for motivo, named by the key Componi would have made of what was read.
+Escluso Scartato(const Letti& letti, int riga, Scarto motivo);
 
 // The vCard and the CSV reader behind LeggiImportazione.
-void LeggiVCard(std::string_view testo, Importazione* importazione);
-void LeggiCsv(std::string_view testo, Importazione* importazione);
+void LeggiVCard(std::string_view testo, Raccolta* raccolta);
+EsitoImportazione LeggiCsv(std::string_view testo, Raccolta* raccolta);
+// Whether the header line of a CSV text has a column a key can come from.
+bool CsvHaChiave(std::string_view testo);
 
 // The address joined from its parts as a vCard's ADR gives them: street, extended address,
 // postal code and locality, region, country, the non-empty ones joined by ", ".
 std::string Indirizzo(const std::string& via, const std::string& esteso, const std::string& cap,
                       const std::string& localita, const std::string& regione,
                       const std::string& paese);
+
+// The lines of a text, each without its line end: a line ends at CR LF, at LF or at a lone CR.
+class Righe {
+ public:
+  explicit Righe(std::string_view testo) : testo_(testo) {}
+  // The next line in *riga and its number, from 1, in *numero; false at the end.
+  bool Prossima(std::string_view* riga, int* numero);
+
+ private:
+  std::string_view testo_;
+  int numero_ = 0;
+};
 
 }  // namespace detail
 

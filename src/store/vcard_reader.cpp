@@ -1,138 +1,194 @@
-// vCard 2.1 (RFC-less, as phones write it), 3.0 (RFC 2426) and 4.0 (RFC 6350), read leniently.
-#include <cctype>
+// vCard 2.1 (as phones write it), 3.0 (RFC 2426) and 4.0 (RFC 6350), read leniently, one logical
+// line at a time: no more of the file is held than the card being read.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "store/import.h"
 #include "store/utf8.h"
 
 namespace {
 
-// One content line: [group.]NAME;PARAM=VALUE;...:value, names and parameters upper-cased.
-struct Proprieta {
-  std::string nome;
-  std::vector<std::pair<std::string, std::string>> parametri;  // bare 2.1 ones as TYPE=
-  std::string valore;                                          // as it stands, still encoded
-
-  bool Ha(const std::string& chiave, const std::string& valore) const {
-    for (const auto& [k, v] : parametri) {
-      if (k == chiave && v == valore) {
-        return true;
-      }
-    }
+bool Uguale(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
     return false;
   }
-  const std::string* Parametro(const std::string& chiave) const {
-    for (const auto& [k, v] : parametri) {
-      if (k == chiave) {
-        return &v;
-      }
-    }
-    return nullptr;
-  }
-};
-
-// The text split at each separator that stands outside double quotes.
-std::vector<std::string> Dividi(std::string_view testo, char separatore) {
-  std::vector<std::string> parti(1);
-  bool tra_virgolette = false;
-  for (const char c : testo) {
-    if (c == '"') {
-      tra_virgolette = !tra_virgolette;
-    } else if (c == separatore && !tra_virgolette) {
-      parti.emplace_back();
-      continue;
-    }
-    parti.back().push_back(c);
-  }
-  return parti;
-}
-
-std::string SenzaVirgolette(std::string v) {
-  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
-    v = v.substr(1, v.size() - 2);
-  }
-  return v;
-}
-
-bool LeggiProprieta(const std::string& riga, Proprieta* p) {
-  bool tra_virgolette = false;
-  std::size_t due_punti = std::string::npos;
-  for (std::size_t i = 0; i < riga.size(); ++i) {
-    if (riga[i] == '"') {
-      tra_virgolette = !tra_virgolette;
-    } else if (riga[i] == ':' && !tra_virgolette) {
-      due_punti = i;
-      break;
-    }
-  }
-  if (due_punti == std::string::npos) {
-    return false;
-  }
-  p->valore = riga.substr(due_punti + 1);
-  const std::vector<std::string> parti = Dividi(std::string_view(riga).substr(0, due_punti), ';');
-  std::string nome = parti[0];
-  const std::size_t punto = nome.rfind('.');
-  if (punto != std::string::npos) {
-    nome = nome.substr(punto + 1);  // item1.TEL: the group says nothing we use
-  }
-  p->nome = InMaiuscolo(nome);
-  for (std::size_t i = 1; i < parti.size(); ++i) {
-    const std::size_t uguale = parti[i].find('=');
-    std::string chiave = uguale == std::string::npos ? "" : InMaiuscolo(parti[i].substr(0, uguale));
-    const std::string valori = uguale == std::string::npos ? parti[i] : parti[i].substr(uguale + 1);
-    const std::string su = InMaiuscolo(valori);
-    if (chiave.empty()) {  // 2.1's bare parameters
-      chiave = su == "QUOTED-PRINTABLE" || su == "BASE64" || su == "8BIT" || su == "7BIT"
-                   ? "ENCODING"
-                   : "TYPE";
-    }
-    for (const std::string& v : Dividi(SenzaVirgolette(valori), ',')) {  // TYPE="cell,voice"
-      p->parametri.emplace_back(chiave, chiave == "CHARSET" ? v : InMaiuscolo(v));
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Maiuscolo(a[i]) != Maiuscolo(b[i])) {
+      return false;
     }
   }
   return true;
 }
 
-bool QuotedPrintable(const std::string& riga) {
-  const std::size_t due_punti = riga.find(':');
-  return InMaiuscolo(std::string_view(riga).substr(0, due_punti)).find("QUOTED-PRINTABLE") !=
-         std::string::npos;
+bool IniziaCon(std::string_view testo, std::string_view inizio) {
+  return testo.size() >= inizio.size() && Uguale(testo.substr(0, inizio.size()), inizio);
 }
 
-// A logical line and the line of the file where it begins.
-struct Riga {
-  std::string testo;
-  int numero;
-};
+std::string_view SenzaBianchi(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) {
+    t.remove_prefix(1);
+  }
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) {
+    t.remove_suffix(1);
+  }
+  return t;
+}
 
-// The file's lines, folded ones joined (a line that begins with a blank or a tab continues the
-// one before), and quoted-printable values joined across their soft line breaks.
-std::vector<Riga> RigheLogiche(std::string_view testo) {
-  std::vector<Riga> righe;
-  int numero = 0;
-  while (!testo.empty()) {
-    const std::size_t fine = testo.find('\n');
-    std::string_view fisica = testo.substr(0, fine);
-    testo.remove_prefix(fine == std::string_view::npos ? testo.size() : fine + 1);
-    ++numero;
-    if (!fisica.empty() && fisica.back() == '\r') {
-      fisica.remove_suffix(1);
-    }
-    const bool aperta = !righe.empty() && QuotedPrintable(righe.back().testo) &&
-                        !righe.back().testo.empty() && righe.back().testo.back() == '=';
-    if (aperta) {
-      righe.back().testo.pop_back();  // the soft line break
-      righe.back().testo.append(fisica);
-    } else if (!righe.empty() && !fisica.empty() && (fisica[0] == ' ' || fisica[0] == '\t')) {
-      righe.back().testo.append(fisica.substr(1));
-    } else {
-      righe.push_back({std::string(fisica), numero});
+// Whether a line of the file is BEGIN:VCARD or END:VCARD, which no fold or soft break joins.
+bool Confine(std::string_view riga) {
+  const std::string_view t = SenzaBianchi(riga);
+  return Uguale(t, "BEGIN:VCARD") || Uguale(t, "END:VCARD");
+}
+
+// The place of the first c in testo that stands outside double quotes, from da on.
+std::size_t FuoriVirgolette(std::string_view testo, char c, std::size_t da = 0) {
+  bool dentro = false;
+  for (std::size_t i = da; i < testo.size(); ++i) {
+    if (testo[i] == '"') {
+      dentro = !dentro;
+    } else if (testo[i] == c && !dentro) {
+      return i;
     }
   }
-  return righe;
+  return std::string_view::npos;
 }
+
+// One content line: [group.]NAME;PARAM=VALUE;...:value. Views into the logical line.
+struct Proprieta {
+  std::string_view nome;       // without its group
+  std::string_view parametri;  // what stands between the name and the colon, ';' first
+  std::string_view valore;     // as it stands, still encoded
+
+  // Calls f(key, value) for each parameter value, a bare 2.1 one as TYPE= (or ENCODING= for an
+  // encoding), a list (TYPE="cell,voice", TYPE=cell,voice) one value at a time; f returns true
+  // to stop. Returns whether it was stopped.
+  template <typename F>
+  bool Ogni(F f) const {
+    std::string_view resto = parametri;
+    while (!resto.empty()) {
+      resto.remove_prefix(1);  // the ';'
+      const std::size_t fine = FuoriVirgolette(resto, ';');
+      const std::string_view p = resto.substr(0, fine);
+      resto = fine == std::string_view::npos ? std::string_view() : resto.substr(fine);
+      const std::size_t uguale = p.find('=');
+      std::string_view chiave = uguale == std::string_view::npos ? "" : p.substr(0, uguale);
+      std::string_view valori = uguale == std::string_view::npos ? p : p.substr(uguale + 1);
+      if (chiave.empty()) {
+        const bool codifica = Uguale(valori, "QUOTED-PRINTABLE") || Uguale(valori, "BASE64") ||
+                              Uguale(valori, "8BIT") || Uguale(valori, "7BIT");
+        chiave = codifica ? "ENCODING" : "TYPE";
+      }
+      while (!valori.empty()) {
+        const std::size_t virgola = valori.find(',');
+        std::string_view v = valori.substr(0, virgola);
+        valori =
+            virgola == std::string_view::npos ? std::string_view() : valori.substr(virgola + 1);
+        while (!v.empty() && v.front() == '"') {
+          v.remove_prefix(1);
+        }
+        while (!v.empty() && v.back() == '"') {
+          v.remove_suffix(1);
+        }
+        if (f(chiave, v)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  bool Ha(std::string_view chiave, std::string_view valore) const {
+    return Ogni([&](std::string_view k, std::string_view v) {
+      return Uguale(k, chiave) && Uguale(v, valore);
+    });
+  }
+
+  std::string_view Parametro(std::string_view chiave) const {
+    std::string_view trovato;
+    Ogni([&](std::string_view k, std::string_view v) {
+      if (Uguale(k, chiave)) {
+        trovato = v;
+        return true;
+      }
+      return false;
+    });
+    return trovato;
+  }
+};
+
+// Splits a logical line into its property; false for a line with no colon outside quotes.
+bool LeggiProprieta(std::string_view riga, Proprieta* p) {
+  const std::size_t due_punti = FuoriVirgolette(riga, ':');
+  if (due_punti == std::string_view::npos) {
+    return false;
+  }
+  p->valore = riga.substr(due_punti + 1);
+  const std::string_view intestazione = riga.substr(0, due_punti);
+  const std::size_t fine_nome = FuoriVirgolette(intestazione, ';');
+  std::string_view nome = intestazione.substr(0, fine_nome);
+  const std::size_t punto = nome.rfind('.');
+  if (punto != std::string_view::npos) {
+    nome.remove_prefix(punto + 1);  // item1.TEL: the group says nothing we use
+  }
+  p->nome = nome;
+  p->parametri =
+      fine_nome == std::string_view::npos ? std::string_view() : intestazione.substr(fine_nome);
+  return true;
+}
+
+// Joins the file's lines into logical lines: a line that begins with a blank or a tab continues
+// the one before, and a quoted-printable value ending in '=' goes on in the next line; neither
+// ever joins a BEGIN:VCARD or END:VCARD line. Linear in the file.
+class Logiche {
+ public:
+  explicit Logiche(std::string_view testo) : righe_(testo) {
+    avanti_ = righe_.Prossima(&dopo_, &numero_dopo_);
+  }
+
+  // The next logical line in *riga (valid until the next call) and the line where it begins.
+  bool Prossima(std::string_view* riga, int* numero) {
+    if (!avanti_) {
+      return false;
+    }
+    riga_.assign(dopo_);
+    *numero = numero_dopo_;
+    std::size_t visto = 0;  // how much of riga_ was searched for the colon
+    bool due_punti = false;
+    bool qp = false;
+    for (;;) {
+      if (!due_punti) {
+        const std::size_t dp = riga_.find(':', visto);
+        visto = riga_.size();
+        if (dp != std::string::npos) {
+          due_punti = true;
+          qp = InMaiuscolo(std::string_view(riga_).substr(0, dp)).find("QUOTED-PRINTABLE") !=
+               std::string::npos;
+        }
+      }
+      avanti_ = righe_.Prossima(&dopo_, &numero_dopo_);
+      if (!avanti_ || Confine(dopo_)) {
+        break;
+      }
+      if (qp && !riga_.empty() && riga_.back() == '=') {
+        riga_.pop_back();  // the soft line break
+        riga_.append(dopo_);
+      } else if (!dopo_.empty() && (dopo_[0] == ' ' || dopo_[0] == '\t')) {
+        riga_.append(dopo_.substr(1));
+      } else {
+        break;
+      }
+    }
+    *riga = riga_;
+    return true;
+  }
+
+ private:
+  detail::Righe righe_;
+  std::string riga_;
+  std::string_view dopo_;  // the file's next line, not yet taken
+  int numero_dopo_ = 0;
+  bool avanti_ = false;
+};
 
 int Esadecimale(char c) {
   if (c >= '0' && c <= '9') {
@@ -144,6 +200,7 @@ int Esadecimale(char c) {
 
 std::string DecodificaQp(std::string_view testo) {
   std::string out;
+  out.reserve(testo.size());
   for (std::size_t i = 0; i < testo.size(); ++i) {
     if (testo[i] == '=' && i + 2 < testo.size() && Esadecimale(testo[i + 1]) >= 0 &&
         Esadecimale(testo[i + 2]) >= 0) {
@@ -158,18 +215,31 @@ std::string DecodificaQp(std::string_view testo) {
   return out;
 }
 
-// The value as UTF-8 text, its transfer encoding and character set undone; backslash escapes
-// are left for the split into components.
-std::string Testo(const Proprieta& p) {
-  const bool qp = p.Ha("ENCODING", "QUOTED-PRINTABLE");
-  const std::string grezzo = qp ? DecodificaQp(p.valore) : p.valore;
-  const std::string* charset = p.Parametro("CHARSET");
-  std::string utf8;
-  if (charset != nullptr && DaCharset(grezzo, *charset, &utf8)) {
-    return utf8;
+// A property kept until its card ends: its value and how it is encoded.
+struct Grezza {
+  bool presente = false;
+  std::string valore;
+  bool qp = false;
+  std::string charset;
+
+  void Prendi(const Proprieta& p) {
+    presente = true;
+    valore.assign(p.valore);
+    qp = p.Ha("ENCODING", "QUOTED-PRINTABLE");
+    charset.assign(p.Parametro("CHARSET"));
   }
-  return InUtf8(grezzo, CodificaDi(grezzo));
-}
+
+  // The value as UTF-8 text, its transfer encoding and character set undone; backslash escapes
+  // are left for the split into components.
+  std::string Testo() const {
+    const std::string grezzo = qp ? DecodificaQp(valore) : valore;
+    std::string utf8;
+    if (!charset.empty() && !Uguale(charset, "UTF-8") && DaCharset(grezzo, charset, &utf8)) {
+      return utf8;
+    }
+    return InUtf8(grezzo, CodificaDi(grezzo));
+  }
+};
 
 // Whether a backslash before c makes an escape: \\ \; \, and \n (or \N) are undone, any
 // other backslash stays as it is.
@@ -178,40 +248,37 @@ bool Escape(char c) {
 }
 
 // A structured value split into its components (at ';') and each into its list items (at ',',
-// in 3.0 and 4.0), the escapes \\ \; \, \n undone.
-std::vector<std::vector<std::string>> Componenti(std::string_view testo, bool liste) {
-  std::vector<std::vector<std::string>> componenti(1, std::vector<std::string>(1));
+// in 3.0 and 4.0), the escapes undone; each component's non-empty items joined by a blank.
+std::vector<std::string> Componenti(std::string_view testo, bool liste) {
+  std::vector<std::string> componenti(1);
+  std::string voce;
+  const auto chiudi = [&]() {
+    const std::string v = detail::Valore(voce, detail::Lettere::kComeSono);
+    if (!v.empty()) {
+      componenti.back() += (componenti.back().empty() ? "" : " ") + v;
+    }
+    voce.clear();
+  };
   for (std::size_t i = 0; i < testo.size(); ++i) {
     const char c = testo[i];
     if (c == '\\' && i + 1 < testo.size() && Escape(testo[i + 1])) {
       const char dopo = testo[++i];
-      componenti.back().back().push_back(dopo == 'n' || dopo == 'N' ? '\n' : dopo);
+      voce.push_back(dopo == 'n' || dopo == 'N' ? '\n' : dopo);
     } else if (c == ';') {
-      componenti.emplace_back(1);
+      chiudi();
+      componenti.emplace_back();
     } else if (c == ',' && liste) {
-      componenti.back().emplace_back();
+      chiudi();
     } else {
-      componenti.back().back().push_back(c);
+      voce.push_back(c);
     }
   }
+  chiudi();
   return componenti;
 }
 
-// Component n, its non-empty items joined by a blank.
-std::string Parte(const std::vector<std::vector<std::string>>& componenti, std::size_t n) {
-  std::string parte;
-  if (n >= componenti.size()) {
-    return parte;
-  }
-  for (const std::string& voce : componenti[n]) {
-    bool accorciato = false;
-    const std::string v =
-        detail::Valore(voce, voce.size(), detail::Lettere::kComeSono, &accorciato);
-    if (!v.empty()) {
-      parte += (parte.empty() ? "" : " ") + v;
-    }
-  }
-  return parte;
+std::string Parte(const std::vector<std::string>& componenti, std::size_t n) {
+  return n < componenti.size() ? componenti[n] : std::string();
 }
 
 // A text value whole, its escapes undone: FN, EMAIL, a plain TEL.
@@ -228,140 +295,143 @@ std::string Sciolto(std::string_view testo) {
   return out;
 }
 
-// The types of a TEL, from its TYPE parameters and 2.1's bare ones.
-bool DiTipo(const Proprieta& p, const char* tipo) {
-  return p.Ha("TYPE", tipo);
-}
-
-// The number of a TEL: a tel: URI gives what stands before its first ';', and its ext parameter
-// after " int. ".
-std::string Numero(const std::string& valore) {
-  if (InMaiuscolo(valore.substr(0, 4)) != "TEL:") {
-    return Sciolto(valore);
+// The number of a TEL and its extension: a tel: URI gives what stands before its first ';' and
+// its ext parameter.
+void Numero(const std::string& valore, std::string* numero, std::string* interno) {
+  if (!IniziaCon(valore, "tel:")) {
+    *numero = Sciolto(valore);
+    return;
   }
-  const std::vector<std::string> parti = Dividi(std::string_view(valore).substr(4), ';');
-  std::string numero = parti[0];
-  for (std::size_t i = 1; i < parti.size(); ++i) {
-    if (InMaiuscolo(parti[i].substr(0, 4)) == "EXT=") {
-      numero += " int. " + parti[i].substr(4);
+  std::string_view resto = std::string_view(valore).substr(4);
+  std::size_t fine = resto.find(';');
+  *numero = std::string(resto.substr(0, fine));
+  while (fine != std::string_view::npos) {
+    resto.remove_prefix(fine + 1);
+    fine = resto.find(';');
+    const std::string_view p = resto.substr(0, fine);
+    if (IniziaCon(p, "ext=")) {
+      interno->assign(p.substr(4));
     }
   }
-  return numero;
 }
 
-// What one card gives, property by property.
+// What one card gives, property by property: the first of each that the book uses.
 class Scheda {
  public:
-  explicit Scheda(int riga) : riga_(riga) {}
-
-  void Aggiungi(Proprieta p) { proprieta_.push_back(std::move(p)); }
-
-  // The contact of the card, or why it is left out.
-  void Chiudi(std::vector<Contatto>* contatti, std::vector<Escluso>* esclusi) const {
-    detail::Componi(Letti(), riga_, contatti, esclusi);
+  void Apri(int riga) {
+    riga_ = riga;
+    for (Grezza* g : {&versione_, &n_, &fn_, &org_, &adr_, &tel_, &cell_, &email_}) {
+      g->presente = false;
+    }
   }
 
-  // The card cut short by the end of the file.
-  Escluso Incompleta() const {
-    const detail::Letti letti = Letti();
-    const auto nome = [](const std::string& testo) {
-      bool accorciato = false;
-      return detail::Valore(testo, testo.size(), detail::Lettere::kMaiuscole, &accorciato);
-    };
-    return {riga_, nome(letti.cognome), nome(letti.nome), Scarto::kIncompleta};
-  }
-
- private:
-  const Proprieta* Prima(const char* nome) const {
-    for (const Proprieta& p : proprieta_) {
-      if (p.nome == nome) {
-        return &p;
+  void Aggiungi(const Proprieta& p) {
+    Grezza* dove = nullptr;
+    if (Uguale(p.nome, "TEL")) {
+      if (p.Ha("TYPE", "FAX") || p.Ha("TYPE", "PAGER")) {
+        return;
+      }
+      dove = p.Ha("TYPE", "CELL") ? &cell_ : &tel_;
+    } else {
+      const struct {
+        const char* nome;
+        Grezza* grezza;
+      } nomi[] = {{"VERSION", &versione_}, {"N", &n_},     {"FN", &fn_},
+                  {"ORG", &org_},          {"ADR", &adr_}, {"EMAIL", &email_}};
+      for (const auto& n : nomi) {
+        if (Uguale(p.nome, n.nome)) {
+          dove = n.grezza;
+        }
       }
     }
-    return nullptr;
+    if (dove != nullptr && !dove->presente) {
+      dove->Prendi(p);
+    }
   }
 
-  bool Liste() const {
-    const Proprieta* versione = Prima("VERSION");
-    return versione == nullptr || Testo(*versione).substr(0, 3) != "2.1";
-  }
+  int riga() const { return riga_; }
 
+  // What the card read gives for the contact.
   detail::Letti Letti() const {
-    const bool liste = Liste();
+    const bool liste = !versione_.presente || versione_.Testo().substr(0, 3) != "2.1";
     detail::Letti l;
-    if (const Proprieta* n = Prima("N")) {
-      const auto c = Componenti(Testo(*n), liste);
+    if (n_.presente) {
+      const auto c = Componenti(n_.Testo(), liste);
       l.cognome = Parte(c, 0);
       l.nome = Parte(c, 1);
-      const std::string altri = Parte(c, 2);
-      if (!altri.empty()) {
-        l.nome += (l.nome.empty() ? "" : " ") + altri;
-      }
+      l.altri = Parte(c, 2);
     }
-    if (l.cognome.empty()) {
-      if (const Proprieta* fn = Prima("FN")) {
-        l.cognome = Sciolto(Testo(*fn));
-      }
+    if (fn_.presente) {
+      l.intero = Sciolto(fn_.Testo());
     }
-    if (l.cognome.empty()) {
-      if (const Proprieta* org = Prima("ORG")) {
-        l.cognome = Parte(Componenti(Testo(*org), false), 0);
-      }
+    if (org_.presente) {
+      l.organizzazione = Parte(Componenti(org_.Testo(), false), 0);
     }
-    if (const Proprieta* adr = Prima("ADR")) {
-      const auto c = Componenti(Testo(*adr), liste);
+    if (adr_.presente) {
+      const auto c = Componenti(adr_.Testo(), liste);
       l.indirizzo = detail::Indirizzo(Parte(c, 2), Parte(c, 1), Parte(c, 5), Parte(c, 3),
                                       Parte(c, 4), Parte(c, 6));
     }
-    for (const Proprieta& p : proprieta_) {
-      if (p.nome != "TEL" || DiTipo(p, "FAX") || DiTipo(p, "PAGER")) {
-        continue;
-      }
-      std::string& dove = DiTipo(p, "CELL") ? l.cell : l.tel;
-      if (dove.empty()) {
-        dove = Numero(Testo(p));
-      }
+    if (tel_.presente) {
+      Numero(tel_.Testo(), &l.tel, &l.tel_interno);
     }
-    if (const Proprieta* email = Prima("EMAIL")) {
-      l.mail = Sciolto(Testo(*email));
+    if (cell_.presente) {
+      Numero(cell_.Testo(), &l.cell, &l.cell_interno);
+    }
+    if (email_.presente) {
+      l.mail = Sciolto(email_.Testo());
     }
     return l;
   }
 
-  int riga_;
-  std::vector<Proprieta> proprieta_;
+ private:
+  int riga_ = 0;
+  Grezza versione_, n_, fn_, org_, adr_, tel_, cell_, email_;
 };
+
+// The card that the file ends inside, or that the next card's BEGIN cuts short, left out.
+void Incompleta(const Scheda& scheda, Raccolta* raccolta) {
+  raccolta->Scarta(detail::Scartato(scheda.Letti(), scheda.riga(), Scarto::kIncompleta));
+}
 
 }  // namespace
 
 namespace detail {
 
-void LeggiVCard(std::string_view testo, Importazione* importazione) {
-  int profondita = 0;  // cards open: more than one inside a nested card (2.1's AGENT)
-  std::vector<Scheda> aperta;
-  for (const Riga& riga : RigheLogiche(testo)) {
+void LeggiVCard(std::string_view testo, Raccolta* raccolta) {
+  Logiche logiche(testo);
+  Scheda scheda;
+  int profondita = 0;        // 0 outside a card, 1 in one, more inside a card nested in it
+  bool dopo_agente = false;  // the line before was an AGENT with no value: a card follows
+  std::string_view riga;
+  int numero = 0;
+  while (logiche.Prossima(&riga, &numero)) {
     Proprieta p;
-    if (!LeggiProprieta(riga.testo, &p)) {
+    if (!LeggiProprieta(riga, &p)) {
       continue;  // a line that is no property, such as a comment: passed over
     }
-    bool accorciato = false;
-    const bool scheda = detail::Valore(InMaiuscolo(p.valore), p.valore.size(),
-                                       detail::Lettere::kComeSono, &accorciato) == "VCARD";
-    if (p.nome == "BEGIN" && scheda) {
+    const bool vcard = Uguale(SenzaBianchi(p.valore), "VCARD");
+    const bool inizio = vcard && Uguale(p.nome, "BEGIN");
+    const bool fine = vcard && Uguale(p.nome, "END");
+    const bool agente = dopo_agente;
+    dopo_agente = profondita == 1 && Uguale(p.nome, "AGENT") && SenzaBianchi(p.valore).empty();
+    if (inizio && profondita == 1 && !agente) {
+      Incompleta(scheda, raccolta);
+      scheda.Apri(numero);
+    } else if (inizio) {
       if (++profondita == 1) {
-        aperta.assign(1, Scheda(riga.numero));
+        scheda.Apri(numero);
       }
-    } else if (p.nome == "END" && scheda && profondita > 0) {
+    } else if (fine && profondita > 0) {
       if (--profondita == 0) {
-        aperta[0].Chiudi(&importazione->contatti, &importazione->esclusi);
-        aperta.clear();
+        Componi(scheda.Letti(), scheda.riga(), raccolta);
       }
-    } else if (profondita == 1 && p.nome != "AGENT") {
-      aperta[0].Aggiungi(std::move(p));
+    } else if (profondita == 1) {
+      scheda.Aggiungi(p);
     }
   }
-  if (!aperta.empty()) {
-    importazione->esclusi.push_back(aperta[0].Incompleta());
+  if (profondita > 0) {
+    Incompleta(scheda, raccolta);
   }
 }
 

@@ -71,6 +71,7 @@ class ScriptedTerminal : public Terminal {
 
   void HoldEndingSignals() override {}
   int Interruption() const override { return interruption_; }
+  int TakeHeldSignal() override { return interruption_; }
   // Once the script has been read up to its byte at, the signal sig comes instead of input.
   // With kWriting, the signal comes instead while the next write waits.
   void SignalAt(std::size_t at, int sig, SignalWhile during = SignalWhile::kReading) {

@@ -1,0 +1,93 @@
+#include "store/uuid.h"
+
+namespace {
+
+std::uint32_t Ruota(std::uint32_t x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+// One 64-byte block into the state h.
+void Blocco(const std::uint8_t* b, std::uint32_t h[5]) {
+  std::uint32_t w[80];
+  for (int i = 0; i < 16; ++i) {
+    w[i] = std::uint32_t{b[4 * i]} << 24 | std::uint32_t{b[4 * i + 1]} << 16 |
+           std::uint32_t{b[4 * i + 2]} << 8 | std::uint32_t{b[4 * i + 3]};
+  }
+  for (int i = 16; i < 80; ++i) {
+    w[i] = Ruota(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+  }
+  std::uint32_t a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4];
+  for (int i = 0; i < 80; ++i) {
+    std::uint32_t f;
+    std::uint32_t k;
+    if (i < 20) {
+      f = (bb & c) | (~bb & d);
+      k = 0x5A827999;
+    } else if (i < 40) {
+      f = bb ^ c ^ d;
+      k = 0x6ED9EBA1;
+    } else if (i < 60) {
+      f = (bb & c) | (bb & d) | (c & d);
+      k = 0x8F1BBCDC;
+    } else {
+      f = bb ^ c ^ d;
+      k = 0xCA62C1D6;
+    }
+    const std::uint32_t t = Ruota(a, 5) + f + e + k + w[i];
+    e = d;
+    d = c;
+    c = Ruota(bb, 30);
+    bb = a;
+    a = t;
+  }
+  h[0] += a;
+  h[1] += bb;
+  h[2] += c;
+  h[3] += d;
+  h[4] += e;
+}
+
+// This program's namespace for the UUIDs of its contacts' keys.
+constexpr std::uint8_t kSpazio[16] = {0x6b, 0x3e, 0x0f, 0x52, 0x9d, 0x41, 0x4c, 0x1a,
+                                      0x8e, 0x27, 0x55, 0x2d, 0x90, 0xc4, 0x7a, 0x13};
+
+}  // namespace
+
+std::array<std::uint8_t, 20> Sha1(std::string_view data) {
+  std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  std::string m(data);
+  const std::uint64_t bit = static_cast<std::uint64_t>(data.size()) * 8;
+  m.push_back(static_cast<char>(0x80));
+  while (m.size() % 64 != 56) {
+    m.push_back('\0');
+  }
+  for (int i = 7; i >= 0; --i) {
+    m.push_back(static_cast<char>((bit >> (8 * i)) & 0xFF));
+  }
+  for (std::size_t i = 0; i < m.size(); i += 64) {
+    Blocco(reinterpret_cast<const std::uint8_t*>(m.data() + i), h);
+  }
+  std::array<std::uint8_t, 20> digest;
+  for (int i = 0; i < 20; ++i) {
+    digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+  }
+  return digest;
+}
+
+std::string UuidDaNome(std::string_view nome) {
+  std::string dati(reinterpret_cast<const char*>(kSpazio), sizeof kSpazio);
+  dati.append(nome);
+  std::array<std::uint8_t, 20> d = Sha1(dati);
+  d[6] = static_cast<std::uint8_t>((d[6] & 0x0F) | 0x50);  // version 5
+  d[8] = static_cast<std::uint8_t>((d[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  static const char kCifre[] = "0123456789abcdef";
+  std::string uuid;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      uuid.push_back('-');
+    }
+    uuid.push_back(kCifre[d[i] >> 4]);
+    uuid.push_back(kCifre[d[i] & 0x0F]);
+  }
+  return uuid;
+}
