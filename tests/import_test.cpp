@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -418,8 +420,8 @@ TEST(ImportTest, ExportedContactsComeBackAsTheSameRecords) {
       Riga("ROSSI", "MARIO", "PIAZZA \"DUOMO\"", "", "333", "m@x.it") + "\n" +
       Riga(std::string(30, 'Z'), std::string(30, 'Y'), std::string(50, 'X'), std::string(20, '1'),
            std::string(20, '2'), std::string(30, 'm')) +
-      "\n" + LibroOrdinato(3);
-  for (const char* format : {"vcard", "csv"}) {
+      "\n" + Riga("FARMACIA CENTRALE", "-", "", "06 1") + "\n" + LibroOrdinato(3);
+  for (const char* format : {"vcard", "vcard3", "csv"}) {
     SCOPED_TRACE(format);
     Scrivi("rubrica.txt", book);
     const ProcessResult exported = RunProgram("", {"--export", format});
@@ -427,7 +429,7 @@ TEST(ImportTest, ExportedContactsComeBackAsTheSameRecords) {
     unlink("rubrica.txt");
     const ProcessResult imported = RunProgram(exported.out, {"--import", "-"});
     EXPECT_EQ(imported.status, 0) << imported.err;
-    EXPECT_EQ(imported.out, "6 contatti aggiunti a rubrica.txt, 0 lasciati fuori.\n");
+    EXPECT_EQ(imported.out, "7 contatti aggiunti a rubrica.txt, 0 lasciati fuori.\n");
     std::vector<std::string> lines;
     for (std::size_t p = 0; p < book.size(); p += kLargRiga + 1) {
       lines.push_back(book.substr(p, kLargRiga + 1));
@@ -575,6 +577,160 @@ TEST(ImportTest, EveryVCardOfOtherProgramsImportsAsTheRulesSay) {
         }
       }
     }
+  }
+}
+
+TEST(ImportTest, TheReportNamesEverythingInTheOrderOfTheFile) {
+  TempDir dir;
+  const std::string book = LibroOrdinato(99);
+  const Esito e = Importa(
+      "cognome,nome,email\n"
+      "cognome1000,nome,\n"  // already in the book
+      ",,x@y.it\n"           // no name at all
+      "Nuovo,Uno," +
+          std::string(31, 'm') +
+          "\n"             // comes in, its e-mail left out
+          "Nuovo,Uno,\n"   // repeated from the file
+          "Pieno,Due,\n",  // the book is full by now
+      book);
+  EXPECT_EQ(e.run.status, 3);
+  EXPECT_EQ(e.run.err,
+            "rubrica: riga 2 (COGNOME1000 NOME) lasciato fuori: gia' nella rubrica\n"
+            "rubrica: riga 3 lasciato fuori: senza nome\n"
+            "rubrica: riga 4 (NUOVO UNO): valore di e-mail piu' lungo del campo, non importato: " +
+                std::string(31, 'm') +
+                "\n"
+                "rubrica: riga 5 (NUOVO UNO) lasciato fuori: ripetuto piu' sopra nel file\n"
+                "rubrica: riga 6 (PIENO DUE) lasciato fuori: rubrica piena (100 contatti)\n");
+  EXPECT_EQ(e.run.out, "1 contatto aggiunto a rubrica.txt, 4 lasciati fuori.\n");
+  EXPECT_NE(e.book.find(Riga("NUOVO", "UNO", "", "")), std::string::npos);
+}
+
+TEST(ImportTest, AFileWhoseContactsAreAllLeftOutWritesNothing) {
+  TempDir dir;
+  Esito e = Importa("cognome,email\n,a@b.it\n");
+  EXPECT_EQ(e.run.status, 3);
+  EXPECT_EQ(e.run.out, "0 contatti aggiunti a rubrica.txt, 1 lasciato fuori.\n");
+  EXPECT_EQ(e.book, "<none>");
+
+  const std::string book = LibroOrdinato(2);
+  e = Importa("cognome,nome\ncognome1000,nome\n", book);
+  EXPECT_EQ(e.run.status, 3);
+  EXPECT_EQ(e.book, book);
+  struct stat before;
+  ASSERT_EQ(stat("rubrica.txt", &before), 0);
+  ASSERT_EQ(RunProgram("", {"--import", "contatti.in"}).status, 3);
+  struct stat after;
+  ASSERT_EQ(stat("rubrica.txt", &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the book was not rewritten";
+}
+
+TEST(ImportTest, TheBookItselfIsNeverImported) {
+  TempDir dir;
+  const std::string csv = "cognome,nome\nRossi,Mario\n";
+  Scrivi("x.csv", csv);
+  ASSERT_EQ(link("x.csv", "hard.csv"), 0);
+  ASSERT_EQ(symlink("x.csv", "soft.csv"), 0);
+  for (const char* name : {"x.csv", "./x.csv", "hard.csv", "soft.csv"}) {
+    SCOPED_TRACE(name);
+    const ProcessResult run = RunProgram("", {"-f", "x.csv", "--import", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("rubrica: ") + name +
+                           " e' la rubrica stessa: nulla e' stato importato\n");
+    EXPECT_EQ(Leggi("x.csv"), csv);
+  }
+  EXPECT_EQ(ElencoCartella(), "hard.csv soft.csv x.csv") << "not even a lock was taken";
+}
+
+TEST(ImportTest, ADryRunWhoseReportCannotBeWrittenFails) {
+  TempDir dir;
+  Scrivi("contatti.in", "cognome,nome\nRossi,Mario\n");
+  const int status =
+      Shell(Quoted(RUBRICA_BINARY) + " --import contatti.in --dry-run >/dev/full 2>err.txt");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Leggi("err.txt"),
+            "rubrica: impossibile scrivere il resoconto: spazio esaurito sul disco\n");
+  EXPECT_FALSE(Esiste("rubrica.txt"));
+}
+
+// The import's save under strace, which can stop it at a step with a signal or make it fail.
+class ImportSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("strace -qq -o /dev/null true 2>/dev/null") != 0) {
+      GTEST_SKIP() << "strace is missing or may not trace here";
+    }
+  }
+  ProcessResult Traced(const std::string& inject) {
+    Scrivi("casa.txt", LibroOrdinato(3));
+    Scrivi("nuovi.csv", "cognome,nome\nRossi,Mario\n");
+    // LeakSanitizer cannot look at a process that strace is already tracing.
+    return RunProgram("", {"-f", "casa.txt", "--import", "nuovi.csv"},
+                      {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null",
+                       "-e", "inject=" + inject});
+  }
+  TempDir dir_;
+};
+
+TEST_F(ImportSaveTest, ASignalDuringTheSaveWaitsForTheBookToBeWhole) {
+  const std::string added = LibroOrdinato(3) + Riga("ROSSI", "MARIO", "", "") + "\n";
+  for (const char* sig : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    for (const char* step : {"fsync:when=1", "fsync:when=2"}) {
+      SCOPED_TRACE(std::string(sig) + " at " + step);
+      const ProcessResult run = Traced(std::string(step) + ":signal=" + sig);
+      EXPECT_EQ(run.signal, std::string(sig) == "SIGINT"    ? SIGINT
+                            : std::string(sig) == "SIGTERM" ? SIGTERM
+                                                            : SIGHUP)
+          << run.err;
+      EXPECT_EQ(Leggi("casa.txt"), added);
+      EXPECT_EQ(ElencoCartella(), ".casa.txt.lock casa.txt nuovi.csv") << "no temporary left";
+    }
+  }
+}
+
+TEST_F(ImportSaveTest, AFolderThatCannotBeSyncedAfterTheRenameIsTold) {
+  const ProcessResult run = Traced("fsync:error=EIO:when=2");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "rubrica: Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul disco "
+            "(errore di lettura o scrittura sul disco)\n");
+  EXPECT_EQ(run.out, "1 contatto aggiunto a casa.txt, 0 lasciati fuori.\n");
+}
+
+TEST(ImportTest, HostileFilesAreReadInLinearTime) {
+  TempDir dir;
+  std::string folded = "BEGIN:VCARD\nN:Rossi;Mario\nX-LONG";  // a folded line with no colon
+  for (int i = 0; i < 200000; ++i) {
+    folded += "\n x-long-";
+  }
+  folded += "\nEND:VCARD\n";
+  std::string columns = "cognome";
+  std::string row = "Rossi";
+  for (int i = 0; i < 100000; ++i) {
+    columns += ",Phone " + std::to_string(i) + " - Value";
+    row += ",1";
+  }
+  std::string cards;
+  for (int i = 0; i < 100000; ++i) {
+    cards += "BEGIN:VCARD\nVERSION:3.0\nN:Cognome" + std::to_string(i) + ";Nome\nEND:VCARD\n";
+  }
+  const struct {
+    const char* what;
+    std::string file;
+  } files[] = {
+      {"a folded line of 1.8 MB with no colon", folded},
+      {"100,000 phone columns", columns + "\n" + row + "\n"},
+      {"100,000 cards", cards},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    Scrivi("contatti.in", f.file);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult run = RunProgram("", {"--import", "contatti.in", "--dry-run"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(run.status == 0 || run.status == 3) << run.err.substr(0, 200);
+    EXPECT_LT(seconds, 15.0) << "a generous limit, for sanitizers on a loaded machine";
   }
 }
 

@@ -135,6 +135,8 @@ class Ricevuta : public Raccolta {
     }
   }
 
+  bool SoloChiavi() const override { return libro_->numrec >= kMaxUtenti; }
+
   void Scarta(Escluso e) override {
     ++esclusi_;
     Dici(Chi(e.riga, e.cognome, e.nome, controlli_) + " lasciato fuori: " + Motivo(e.motivo));

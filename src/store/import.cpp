@@ -1,6 +1,6 @@
 #include "store/import.h"
 
-#include <cctype>
+#include <cstring>
 
 #include "store/utf8.h"
 
@@ -200,11 +200,20 @@ void Componi(const Letti& letti, int riga, Raccolta* raccolta) {
   c.riga = riga;
   Riempi(c.ut.cognome, k.cognome, "cognome", &c);
   Riempi(c.ut.nome, k.nome, "nome", &c);
+  c.ut.flagDel = kValido;
+  if (raccolta->SoloChiavi()) {
+    for (auto* campo : {&c.ut.tel, &c.ut.cell}) {
+      ::RiempiCampo(*campo, "");
+    }
+    ::RiempiCampo(c.ut.indirizzo, "");
+    ::RiempiCampo(c.ut.mail, "");
+    raccolta->Prendi(std::move(c));
+    return;
+  }
   Riempi(c.ut.indirizzo, Valore(letti.indirizzo, Lettere::kMaiuscole), "indirizzo", &c);
   RiempiTelefono(c.ut.tel, letti.tel, letti.tel_interno, "telefono", &c);
   RiempiTelefono(c.ut.cell, letti.cell, letti.cell_interno, "cellulare", &c);
   RiempiIntero(c.ut.mail, Valore(letti.mail, Lettere::kComeSono), "e-mail", &c);
-  c.ut.flagDel = kValido;
   raccolta->Prendi(std::move(c));
 }
 
@@ -223,18 +232,20 @@ std::string Indirizzo(const std::string& via, const std::string& esteso, const s
 }
 
 bool Righe::Prossima(std::string_view* riga, int* numero) {
-  if (testo_.empty()) {
+  if (pos_ >= testo_.size()) {
     return false;
   }
-  const std::size_t fine = testo_.find_first_of("\r\n");
-  *riga = testo_.substr(0, fine);
-  *numero = ++numero_;
-  if (fine == std::string_view::npos) {
-    testo_ = {};
-  } else {
-    const bool crlf = testo_[fine] == '\r' && fine + 1 < testo_.size() && testo_[fine + 1] == '\n';
-    testo_.remove_prefix(fine + (crlf ? 2 : 1));
+  if (lf_ == std::string_view::npos ||
+      lf_ < pos_) {  // the next LF is looked for once, however many lone CRs come before it
+    const void* lf = std::memchr(testo_.data() + pos_, '\n', testo_.size() - pos_);
+    lf_ = lf == nullptr ? testo_.size() : static_cast<const char*>(lf) - testo_.data();
   }
+  const void* cr = std::memchr(testo_.data() + pos_, '\r', lf_ - pos_);
+  const std::size_t fine = cr == nullptr ? lf_ : static_cast<const char*>(cr) - testo_.data();
+  *riga = testo_.substr(pos_, fine - pos_);
+  *numero = ++numero_;
+  const bool crlf = fine + 1 == lf_;
+  pos_ = fine + (crlf ? 2 : 1);
   return true;
 }
 

@@ -56,6 +56,9 @@ class Raccolta {
   virtual ~Raccolta() = default;
   virtual void Prendi(Contatto contatto) = 0;
   virtual void Scarta(Escluso escluso) = 0;
+  // Whether no more contacts can come in, so that only the keys of the rest are wanted (to name
+  // them): a reader may then hand over contacts with their key alone.
+  virtual bool SoloChiavi() const { return false; }
 };
 
 // How the reading of a file ended.
@@ -108,6 +111,7 @@ struct Letti {
 // surname came from them or equals them; a missing name is "-". An e-mail or telephone longer
 // than its field stays out, named in the contact's difetti; so does an extension that would not
 // fit after its number; surname, name and address are cut between characters, and named.
+// With raccolta->SoloChiavi() only the key is read from letti.
 void Componi(const Letti& letti, int riga, Raccolta* raccolta);
 
 // A contact left out for motivo, named by the key Componi would have made of what was read.
@@ -134,6 +138,8 @@ class Righe {
 
  private:
   std::string_view testo_;
+  std::size_t pos_ = 0;                      // where the next line begins
+  std::size_t lf_ = std::string_view::npos;  // the first LF at or after pos_, once looked for
   int numero_ = 0;
 };
 

@@ -34,6 +34,16 @@ std::string_view SenzaBianchi(std::string_view t) {
   return t;
 }
 
+// Whether testo holds parola (in upper case) in any case.
+bool Contiene(std::string_view testo, std::string_view parola) {
+  for (std::size_t i = 0; i + parola.size() <= testo.size(); ++i) {
+    if (Uguale(testo.substr(i, parola.size()), parola)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether a line of the file is BEGIN:VCARD or END:VCARD, which no fold or soft break joins.
 bool Confine(std::string_view riga) {
   const std::string_view t = SenzaBianchi(riga);
@@ -97,22 +107,27 @@ struct Proprieta {
     return false;
   }
 
-  bool Ha(std::string_view chiave, std::string_view valore) const {
-    return Ogni([&](std::string_view k, std::string_view v) {
-      return Uguale(k, chiave) && Uguale(v, valore);
-    });
-  }
-
-  std::string_view Parametro(std::string_view chiave) const {
-    std::string_view trovato;
+  // What the parameters say, gathered in one pass.
+  struct Detti {
+    bool qp = false;  // ENCODING=QUOTED-PRINTABLE
+    std::string_view charset;
+    bool fax = false, pager = false, cell = false;  // TYPE values
+  };
+  Detti Parametri() const {
+    Detti d;
     Ogni([&](std::string_view k, std::string_view v) {
-      if (Uguale(k, chiave)) {
-        trovato = v;
-        return true;
+      if (Uguale(k, "TYPE")) {
+        d.fax = d.fax || Uguale(v, "FAX");
+        d.pager = d.pager || Uguale(v, "PAGER");
+        d.cell = d.cell || Uguale(v, "CELL");
+      } else if (Uguale(k, "ENCODING")) {
+        d.qp = d.qp || Uguale(v, "QUOTED-PRINTABLE");
+      } else if (Uguale(k, "CHARSET") && d.charset.empty()) {
+        d.charset = v;
       }
       return false;
     });
-    return trovato;
+    return d;
   }
 };
 
@@ -150,35 +165,42 @@ class Logiche {
     if (!avanti_) {
       return false;
     }
-    riga_.assign(dopo_);
+    *riga = dopo_;  // a line that nothing continues is not copied
     *numero = numero_dopo_;
-    std::size_t visto = 0;  // how much of riga_ was searched for the colon
+    bool copiata = false;
+    std::size_t visto = 0;  // how much of the line was searched for the colon
     bool due_punti = false;
     bool qp = false;
     for (;;) {
       if (!due_punti) {
-        const std::size_t dp = riga_.find(':', visto);
-        visto = riga_.size();
-        if (dp != std::string::npos) {
+        const std::size_t dp = riga->find(':', visto);
+        visto = riga->size();
+        if (dp != std::string_view::npos) {
           due_punti = true;
-          qp = InMaiuscolo(std::string_view(riga_).substr(0, dp)).find("QUOTED-PRINTABLE") !=
-               std::string::npos;
+          qp = Contiene(riga->substr(0, dp), "QUOTED-PRINTABLE");
         }
       }
       avanti_ = righe_.Prossima(&dopo_, &numero_dopo_);
       if (!avanti_ || Confine(dopo_)) {
         break;
       }
-      if (qp && !riga_.empty() && riga_.back() == '=') {
-        riga_.pop_back();  // the soft line break
-        riga_.append(dopo_);
-      } else if (!dopo_.empty() && (dopo_[0] == ' ' || dopo_[0] == '\t')) {
-        riga_.append(dopo_.substr(1));
-      } else {
+      const bool morbida = qp && !riga->empty() && riga->back() == '=';
+      const bool piegata = !dopo_.empty() && (dopo_[0] == ' ' || dopo_[0] == '\t');
+      if (!morbida && !piegata) {
         break;
       }
+      if (!copiata) {
+        riga_.assign(*riga);
+        copiata = true;
+      }
+      if (morbida) {
+        riga_.pop_back();  // the soft line break
+        riga_.append(dopo_);
+      } else {
+        riga_.append(dopo_.substr(1));
+      }
+      *riga = riga_;
     }
-    *riga = riga_;
     return true;
   }
 
@@ -215,6 +237,14 @@ std::string DecodificaQp(std::string_view testo) {
   return out;
 }
 
+bool Ascii(std::string_view testo) {
+  unsigned char tutti = 0;
+  for (const char c : testo) {
+    tutti |= static_cast<unsigned char>(c);
+  }
+  return tutti < 0x80;
+}
+
 // A property kept until its card ends: its value and how it is encoded.
 struct Grezza {
   bool presente = false;
@@ -222,16 +252,19 @@ struct Grezza {
   bool qp = false;
   std::string charset;
 
-  void Prendi(const Proprieta& p) {
+  void Prendi(const Proprieta& p, const Proprieta::Detti& detti) {
     presente = true;
     valore.assign(p.valore);
-    qp = p.Ha("ENCODING", "QUOTED-PRINTABLE");
-    charset.assign(p.Parametro("CHARSET"));
+    qp = detti.qp;
+    charset.assign(detti.charset);
   }
 
   // The value as UTF-8 text, its transfer encoding and character set undone; backslash escapes
   // are left for the split into components.
   std::string Testo() const {
+    if (!qp && charset.empty() && Ascii(valore)) {
+      return valore;
+    }
     const std::string grezzo = qp ? DecodificaQp(valore) : valore;
     std::string utf8;
     if (!charset.empty() && !Uguale(charset, "UTF-8") && DaCharset(grezzo, charset, &utf8)) {
@@ -327,11 +360,13 @@ class Scheda {
 
   void Aggiungi(const Proprieta& p) {
     Grezza* dove = nullptr;
+    Proprieta::Detti detti;
     if (Uguale(p.nome, "TEL")) {
-      if (p.Ha("TYPE", "FAX") || p.Ha("TYPE", "PAGER")) {
+      detti = p.Parametri();
+      if (detti.fax || detti.pager) {
         return;
       }
-      dove = p.Ha("TYPE", "CELL") ? &cell_ : &tel_;
+      dove = detti.cell ? &cell_ : &tel_;
     } else {
       const struct {
         const char* nome;
@@ -345,14 +380,15 @@ class Scheda {
       }
     }
     if (dove != nullptr && !dove->presente) {
-      dove->Prendi(p);
+      dove->Prendi(p, dove == &tel_ || dove == &cell_ ? detti : p.Parametri());
     }
   }
 
   int riga() const { return riga_; }
 
-  // What the card read gives for the contact.
-  detail::Letti Letti() const {
+  // What the card read gives for the contact: its key alone with Parti::kChiave.
+  enum class Parti { kTutte, kChiave };
+  detail::Letti Letti(Parti parti = Parti::kTutte) const {
     const bool liste = !versione_.presente || versione_.Testo().substr(0, 3) != "2.1";
     detail::Letti l;
     if (n_.presente) {
@@ -366,6 +402,9 @@ class Scheda {
     }
     if (org_.presente) {
       l.organizzazione = Parte(Componenti(org_.Testo(), false), 0);
+    }
+    if (parti == Parti::kChiave) {
+      return l;
     }
     if (adr_.presente) {
       const auto c = Componenti(adr_.Testo(), liste);
@@ -424,7 +463,9 @@ void LeggiVCard(std::string_view testo, Raccolta* raccolta) {
       }
     } else if (fine && profondita > 0) {
       if (--profondita == 0) {
-        Componi(scheda.Letti(), scheda.riga(), raccolta);
+        Componi(
+            scheda.Letti(raccolta->SoloChiavi() ? Scheda::Parti::kChiave : Scheda::Parti::kTutte),
+            scheda.riga(), raccolta);
       }
     } else if (profondita == 1) {
       scheda.Aggiungi(p);
