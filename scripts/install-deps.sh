@@ -4,10 +4,11 @@ set -euo pipefail
 
 needed=(cmake make g++ libgtest-dev)
 if [ "${1:-}" = "--all" ] || [ "${1:-}" = "--bench" ]; then
-  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject lintian)
+  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject lintian
+           abook khard)  # the peers that read the export
 fi
 if [ "${1:-}" = "--bench" ]; then
-  needed+=(abook)  # the export is measured against its conversion
+  needed+=(abook)  # the export, the import and the query are measured against it
 fi
 
 missing=()

@@ -201,6 +201,132 @@ TEST_F(ExportTest, VCardLinesAreFoldedAt75OctetsBetweenCharacters) {
       << twice.out;
 }
 
+// The value of each line of a vCard export that begins with prefix, in order.
+std::vector<std::string> Lines(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (std::size_t p = 0; p < out.size(); p = out.find("\r\n", p) + 2) {
+    if (out.compare(p, prefix.size(), prefix) == 0) {
+      found.push_back(out.substr(p + prefix.size(), out.find("\r\n", p) - p - prefix.size()));
+    }
+  }
+  return found;
+}
+
+TEST_F(ExportTest, EveryCardHasAUidMadeFromItsKey) {
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO") + "\n" + Riga("ROSSI", "MARIA") + "\n");
+  const std::vector<std::string> first = Lines(RunProgram("", {"--export", "vcard"}).out, "UID:");
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NE(first[0], first[1]);
+  // A name-based UUID (version 5) of the key, in this program's namespace: what Python makes.
+  const int python = Shell(
+      "/usr/bin/python3 -c \"import uuid; print(uuid.uuid5(uuid.UUID("
+      "'6b3e0f52-9d41-4c1a-8e27-552d90c47a13'), 'ROSSI'.ljust(30) + 'MARIO'.ljust(30)))\" > u.txt");
+  ASSERT_EQ(python, 0);
+  EXPECT_EQ(first[0], "urn:uuid:" + Leggi("u.txt").substr(0, 36));
+
+  // Another book, another order, other fields: the same key gives the same UID, in 3.0 too.
+  Scrivi("altra.txt",
+         Riga("BIANCHI", "ANNA") + "\n" + Riga("ROSSI", "MARIO", "VIA PO 1", "2") + "\n");
+  const std::vector<std::string> other =
+      Lines(RunProgram("", {"-f", "altra.txt", "--export", "vcard"}).out, "UID:");
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_EQ(other[1], first[0]);
+  const std::vector<std::string> v3 =
+      Lines(RunProgram("", {"-f", "altra.txt", "--export", "vcard3"}).out, "UID:");
+  ASSERT_EQ(v3.size(), 2u);
+  EXPECT_EQ("urn:uuid:" + v3[1], first[0]);
+}
+
+TEST_F(ExportTest, ACardHoldsOnlyTheLinesOfItsFieldsAndNoNameForADash) {
+  Scrivi("rubrica.txt", Riga("ACME", "-", "", "", "333 1") + "\n");
+  const ProcessResult v4 = RunProgram("", {"--export", "vcard"});
+  EXPECT_EQ(v4.out.substr(v4.out.find("\r\nN:") + 2),
+            "N:ACME;;;;\r\nFN:ACME\r\nTEL;TYPE=cell:333 1\r\nEND:VCARD\r\n");
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "VIA PO 1", "06 1", "", "m@x.it") + "\n");
+  const ProcessResult v3 = RunProgram("", {"--export", "vcard3"});
+  EXPECT_EQ(v3.out.substr(0, v3.out.find("UID:")), "BEGIN:VCARD\r\nVERSION:3.0\r\n");
+  EXPECT_EQ(v3.out.substr(v3.out.find("\r\nN:") + 2),
+            "N:ROSSI;MARIO;;;\r\nFN:MARIO ROSSI\r\nADR:;;VIA PO 1;;;;\r\n"
+            "TEL;TYPE=HOME,VOICE:06 1\r\nEMAIL;TYPE=INTERNET:m@x.it\r\nEND:VCARD\r\n");
+}
+
+TEST_F(ExportTest, BytesThatAreNoUtf8ComeOutAsValidUtf8) {
+  // 9F alone is Windows-1252's Y with diaeresis, never a C1 control; C0 AF is an overlong '/'.
+  Scrivi("rubrica.txt", Riga("A\x9F", "B\xC0\xAF") + "\n");
+  for (const char* format : {"vcard", "csv"}) {
+    SCOPED_TRACE(format);
+    const ProcessResult run = RunProgram("", {"--export", format});
+    EXPECT_NE(run.out.find("A\xC5\xB8"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("B\xC3\x80\xC2\xAF"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\xC2\x9F"), std::string::npos);
+  }
+}
+
+// Whether a program of Debian's named tool is on this machine; the case skips when not.
+#define REQUIRE_TOOL(tool)                                                          \
+  if (Shell("command -v " tool " >/dev/null") != 0) {                               \
+    GTEST_SKIP() << tool " is missing (scripts/install-deps.sh --all installs it)"; \
+  }
+
+TEST_F(ExportTest, AbookKeepsEveryTelephoneOfTheExport) {
+  REQUIRE_TOOL("abook");
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "VIA PO 1", "06 1", "333 1", "m@x.it") + "\n" +
+                            Riga("ACME", "-", "", "02 9", "", "") + "\n");
+  for (const char* format : {"vcard", "vcard3"}) {
+    SCOPED_TRACE(format);
+    Scrivi("export.vcf", RunProgram("", {"--export", format}).out);
+    unlink("out.abook");
+    ASSERT_EQ(Shell("abook --convert --informat vcard --infile export.vcf --outformat abook "
+                    "--outfile out.abook >/dev/null 2>&1"),
+              0);
+    const std::string abook = Leggi("out.abook");
+    EXPECT_NE(abook.find("name=MARIO ROSSI\nemail=m@x.it\naddress=VIA PO 1\nphone=06 1\n"
+                         "mobile=333 1\n"),
+              std::string::npos)
+        << abook;
+    EXPECT_NE(abook.find("name=ACME\nphone=02 9\n"), std::string::npos) << abook;
+  }
+}
+
+TEST_F(ExportTest, KhardListsEveryContactOfAFolderMadeFromTheExport) {
+  REQUIRE_TOOL("khard");
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "VIA PO 1", "06 1", "333 1", "m@x.it") + "\n" +
+                            Riga("ACME", "-", "", "02 9", "", "") + "\n");
+  const std::string out = RunProgram("", {"--export", "vcard3"}).out;
+  ASSERT_EQ(mkdir("vdir", 0755), 0);
+  int n = 0;
+  for (std::size_t p = 0; p < out.size(); ++n) {
+    const std::size_t end = out.find("END:VCARD\r\n", p) + 11;
+    Scrivi("vdir/" + std::to_string(n) + ".vcf", out.substr(p, end - p));
+    p = end;
+  }
+  ASSERT_EQ(n, 2);
+  Scrivi("khard.conf", "[addressbooks]\n[[rubrica]]\npath = " + dir_.path() +
+                           "/vdir\n"
+                           "[general]\neditor = true\nmerge_editor = true\n");
+  ASSERT_EQ(Shell("HOME=" + Quoted(dir_.path()) +
+                  " khard -c khard.conf list --parsable "
+                  "> list.txt 2> khard.err"),
+            0)
+      << Leggi("khard.err");
+  const std::string list = Leggi("list.txt");
+  EXPECT_NE(list.find("MARIO ROSSI"), std::string::npos) << list << Leggi("khard.err");
+  EXPECT_NE(list.find("ACME"), std::string::npos) << list;
+  ASSERT_EQ(Shell("HOME=" + Quoted(dir_.path()) +
+                  " khard -c khard.conf phone --parsable "
+                  "> phones.txt 2>&1"),
+            0);
+  const std::string phones = Leggi("phones.txt");
+  for (const char* number : {"06 1", "333 1", "02 9"}) {
+    EXPECT_NE(phones.find(number), std::string::npos) << phones;
+  }
+  ASSERT_EQ(Shell("HOME=" + Quoted(dir_.path()) +
+                  " khard -c khard.conf email --parsable "
+                  "> emails.txt 2>&1"),
+            0);
+  EXPECT_NE(Leggi("emails.txt").find("m@x.it"), std::string::npos) << Leggi("emails.txt");
+}
+
 TEST_F(ExportTest, ACsvFieldHoldingACarriageReturnOrASeparatorIsQuoted) {
   Scrivi("rubrica.txt", Riga("A\rB", "C,D", "E\"F", "G", "plain") + "\n");
   const ProcessResult run = RunProgram("", {"--export", "csv"});

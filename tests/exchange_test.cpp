@@ -162,6 +162,43 @@ TEST(QueryTest, LinesForMailClientsSplitOnTabs) {
   EXPECT_EQ(ElencoCartella(), "") << "no lock is taken";
 }
 
+TEST(QueryTest, EveryWordIsFoundInSomeFieldInAnyCase) {
+  TempDir dir;
+  Scrivi("rubrica.txt",
+         Riga("FERRARI", "GIULIA", "VIA PO 1, TORINO", "011 1", "", "giulia@ferrari.it") + "\n" +
+             Riga("FERRO", "GIUSEPPE", "", "", "", "gf@x.it") + "\n" +
+             Riga("NICCOL\xC3\x92", "\xC3\x89LODIE", "", "", "", "en@x.it") + "\n" +
+             Riga("BIANCHI", "-", "", "06 1", "", "b@x.it") + "\n");
+  const struct {
+    const char* query;
+    std::vector<std::string> emails;  // in the book's order
+  } cases[] = {
+      {"giulia ferr", {"giulia@ferrari.it"}},
+      {"ferr giu", {"giulia@ferrari.it", "gf@x.it"}},
+      {"  FERR   giuS ", {"gf@x.it"}},
+      {"torino giulia", {"giulia@ferrari.it"}},  // the words in different fields
+      {"giulia giuseppe", {}},
+      {"niccol\xC3\xB2 \xC3\xA9lodie", {"en@x.it"}},  // accented letters in either case
+      {"NICCOL\xC3\x92", {"en@x.it"}},
+      {"\xC3\xB7", {}},  // the division sign is no letter: not the multiplication sign
+      {"", {"giulia@ferrari.it", "gf@x.it", "en@x.it", "b@x.it"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const ProcessResult run = RunProgram("", {"--query", c.query});
+    std::vector<std::string> emails;
+    for (std::size_t p = run.out.find('\n') + 1; p < run.out.size();
+         p = run.out.find('\n', p) + 1) {
+      emails.push_back(run.out.substr(p, run.out.find('\t', p) - p));
+    }
+    EXPECT_EQ(emails, c.emails);
+    EXPECT_EQ(run.status, c.emails.empty() ? 1 : 0);
+  }
+  EXPECT_NE(RunProgram("", {"--query", "bianchi"}).out.find("b@x.it\tBIANCHI\t06 1\n"),
+            std::string::npos)
+      << "a contact without a name is shown by its surname alone";
+}
+
 TEST(ExportReadTest, ABookWhoseReadingStopsHalfwayIsNamedWithItsCause) {
   TempDir dir;
   Scrivi("rubrica.txt", LibroOrdinato(3));
