@@ -101,22 +101,23 @@ BENCHMARK_TEMPLATE(BM_Save, NoSyncFileSystem)->Name("BM_Save/no_fsync");
 // Runs argv in the working directory with input on its standard input, no shell between; adds
 // its wall time in seconds to *seconds and returns its peak resident memory in KiB.
 long Timed(benchmark::State& state, const std::vector<std::string>& argv, const std::string& input,
-           double* seconds) {
+           double* seconds, int expected = 0) {
   const auto start = std::chrono::steady_clock::now();
   const ProcessResult run = RunCommand(input, argv);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   *seconds += elapsed.count();
-  if (run.status != 0) {
+  if (run.status != expected) {
     state.SkipWithError(("failed: " + argv[0] + " " + run.err).c_str());
   }
   return run.peak_rss_kib;
 }
 
 // Runs a and b in turn, each iteration one of each, so that both meet the same machine; the
-// iteration's time is a's, and the counters give both and their ratio.
+// iteration's time is a's, and the counters give both and their ratio. a must end with status
+// a_status, b with 0.
 void Paired(benchmark::State& state, const std::function<void()>& prepare,
             const std::vector<std::string>& a, const std::vector<std::string>& b,
-            const std::string& input) {
+            const std::string& input, int a_status = 0) {
   double a_seconds = 0;
   double b_seconds = 0;
   long a_peak = 0;
@@ -124,7 +125,7 @@ void Paired(benchmark::State& state, const std::function<void()>& prepare,
   for (auto _ : state) {
     prepare();
     double once = 0;
-    a_peak = std::max(a_peak, Timed(state, a, input, &once));
+    a_peak = std::max(a_peak, Timed(state, a, input, &once, a_status));
     state.SetIterationTime(once);
     a_seconds += once;
     prepare();
@@ -199,6 +200,52 @@ void BM_ExportAgainstAbook(benchmark::State& state, const char* rubrica_format,
 }
 BENCHMARK_CAPTURE(BM_ExportAgainstAbook, vcard, "vcard", "vcard")->UseManualTime()->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportAgainstAbook, csv, "csv", "csv")->UseManualTime()->MinTime(3.0);
+
+// The query of a mail client over the same 20,000 contacts against abook's.
+void BM_QueryAgainstAbook(benchmark::State& state) {
+  if (access(kAbook, X_OK) != 0) {
+    state.SkipWithError("abook is not installed (scripts/install-deps.sh --bench installs it)");
+    return;
+  }
+  EnterWorkDir();
+  Paired(state, WriteExportBooks, {RUBRICA_BINARY, "--query", "cognome110050"},
+         {kAbook, "--datafile", "addressbook", "--mutt-query", "cognome110050"}, "");
+}
+BENCHMARK(BM_QueryAgainstAbook)->UseManualTime()->MinTime(3.0);
+
+constexpr int kSchedeImportate = 100000;
+
+// 100,000 vCard 3.0 cards as a phone writes them, in contatti.vcf; no book.
+void WriteCards() {
+  unlink(kFileRubrica);
+  if (access("contatti.vcf", R_OK) == 0) {
+    return;
+  }
+  std::string cards;
+  for (int i = 0; i < kSchedeImportate; ++i) {
+    const std::string n = std::to_string(i);
+    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Cognome" + n + ";Nome;;;\r\nFN:Nome Cognome" + n +
+             "\r\nTEL;TYPE=HOME,VOICE:06 " + n + "\r\nTEL;TYPE=CELL:333 " + n +
+             "\r\nEMAIL;TYPE=INTERNET:n" + n + "@x.it\r\nADR;TYPE=HOME:;;Via Roma " + n +
+             ";Roma;RM;00100;Italia\r\nEND:VCARD\r\n";
+  }
+  Scrivi("contatti.vcf", cards);  // the text goes with this scope: no child inherits its pages
+}
+
+// A dry run of the import of 100,000 cards into an empty book (100 come in, the rest are named:
+// status 3) against abook's conversion of the same file into its own format.
+void BM_ImportAgainstAbook(benchmark::State& state) {
+  if (access(kAbook, X_OK) != 0) {
+    state.SkipWithError("abook is not installed (scripts/install-deps.sh --bench installs it)");
+    return;
+  }
+  EnterWorkDir();
+  Paired(state, WriteCards, {RUBRICA_BINARY, "--import", "contatti.vcf", "--dry-run"},
+         {kAbook, "--convert", "--informat", "vcard", "--infile", "contatti.vcf", "--outformat",
+          "abook", "--outfile", "/dev/null"},
+         "", 3);
+}
+BENCHMARK(BM_ImportAgainstAbook)->UseManualTime()->MinTime(3.0);
 
 }  // namespace
 

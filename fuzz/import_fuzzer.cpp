@@ -1,6 +1,7 @@
 // Arbitrary bytes as a file to import, read as vCard or CSV and added to a table: never a crash,
 // never a field holding a control character (C0, DEL, C1, U+2028, U+2029), never a contact the
 // menu cannot reach, never a record past the table.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,17 @@ class Controllo : public Raccolta {
   void Scarta(Escluso e) override {
     Check(e.riga >= riga_, "contacts out of the order of the file");
     riga_ = e.riga;
+    letti_ += 1000;
+  }
+
+  // Whether both were handed the same contacts in the same order.
+  bool Uguale(const Controllo& o) const {
+    return letti_ == o.letti_ && numrec_ == o.numrec_ &&
+           std::equal(rubrica_, rubrica_ + numrec_, o.rubrica_,
+                      [](const utente& a, const utente& b) {
+                        return std::string_view(a.cognome, kLargRiga + 6) ==
+                               std::string_view(b.cognome, kLargRiga + 6);
+                      });
   }
 
  private:
@@ -77,9 +89,34 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view testo(reinterpret_cast<const char*>(data), size);
-  Controllo controllo;
-  const EsitoImportazione lettura = LeggiImportazione(testo, &controllo);
-  Check((lettura == EsitoImportazione::kLetta) == Importabile(testo),
-        "a file read that the check said could not be, or the other way round");
+  // The file a byte at a time, as a slow pipe gives it, so that every block boundary is met.
+  class Goccia : public Sorgente {
+   public:
+    explicit Goccia(std::string_view t) : t_(t) {}
+    bool Leggi(std::string* buf) override {
+      if (t_.empty()) {
+        return false;
+      }
+      buf->push_back(t_.front());
+      t_.remove_prefix(1);
+      return true;
+    }
+    const Status& causa() const override { return ok_; }
+
+   private:
+    std::string_view t_;
+    Status ok_ = Status::Ok();
+  };
+  SorgenteTesto intero(testo);
+  Controllo whole;
+  const EsitoImportazione lettura = LeggiImportazione(&intero, &whole);
+  Goccia goccia(testo);
+  Controllo drops;
+  Check(LeggiImportazione(&goccia, &drops) == lettura, "a file read otherwise a byte at a time");
+  Check(whole.Uguale(drops), "other contacts from the file read a byte at a time");
+  if (size < 60000) {  // within the beginning that the check is given
+    Check((lettura == EsitoImportazione::kLetta) == Importabile(testo),
+          "a file read that the check said could not be, or the other way round");
+  }
   return 0;
 }

@@ -23,4 +23,6 @@ def pair(name, a, b, memory):
 pair("BM_SessionAgainstFloor", "session", "floor", True)
 pair("BM_ExportAgainstAbook/vcard", "rubrica --export vcard", "abook", False)
 pair("BM_ExportAgainstAbook/csv", "rubrica --export csv", "abook", False)
+pair("BM_QueryAgainstAbook", "rubrica --query", "abook --mutt-query", False)
+pair("BM_ImportAgainstAbook", "rubrica --import --dry-run", "abook --convert", True)
 PY

@@ -220,7 +220,7 @@ TEST_F(ExportTest, EveryCardHasAUidMadeFromItsKey) {
   // A name-based UUID (version 5) of the key, in this program's namespace: what Python makes.
   const int python = Shell(
       "/usr/bin/python3 -c \"import uuid; print(uuid.uuid5(uuid.UUID("
-      "'6b3e0f52-9d41-4c1a-8e27-552d90c47a13'), 'ROSSI'.ljust(30) + 'MARIO'.ljust(30)))\" > u.txt");
+      "'6b3e0f52-9d41-4c1a-8e27-552d90c47a13'), 'ROSSI' + chr(0) + 'MARIO'))\" > u.txt");
   ASSERT_EQ(python, 0);
   EXPECT_EQ(first[0], "urn:uuid:" + Leggi("u.txt").substr(0, 36));
 

@@ -11,6 +11,7 @@
 #include "store/import.h"
 #include "store/ordering.h"
 #include "store/query.h"
+#include "store/sorgente.h"
 
 namespace {
 
@@ -47,19 +48,6 @@ int FineScrittura(FileSystem& fs, const Status& scritto, const char* cosa) {
            std::string("rubrica: impossibile scrivere ") + cosa + ": " + scritto.Causa() + "\n");
   }
   return 1;
-}
-
-// Reads the whole of standard input into *testo.
-Status LeggiIngresso(FileSystem& fs, std::string* testo) {
-  char buf[1 << 16];
-  for (;;) {
-    std::size_t letti = 0;
-    const Status s = fs.Read(kStandardInput, buf, sizeof buf, &letti);
-    if (!s.ok() || letti == 0) {
-      return s;
-    }
-    testo->append(buf, letti);
-  }
 }
 
 const char* Motivo(Scarto scarto) {
@@ -173,28 +161,61 @@ class Ricevuta : public Raccolta {
 
 const char kNulla[] = ": nulla e' stato importato\n";
 
-// Reads the file to import ("-": standard input) into *testo; false, with its line on standard
-// error, when it cannot be read, has no column a key could come from, or is the book itself.
-bool LeggiOrigine(FileSystem& fs, const std::string& origine, const std::string& libro,
-                  Controlli controlli, std::string* testo) {
-  FileIdentity identita;
-  const Status letto =
-      origine == "-" ? LeggiIngresso(fs, testo) : fs.ReadFile(origine, testo, &identita);
-  const std::string nome = Mostrato(origine, controlli);
-  if (!letto.ok()) {
-    Errore(fs, "rubrica: impossibile leggere " + nome + " (" + letto.Causa() + ")" + kNulla);
-    return false;
+// The file to import, open, or standard input, closed with the object.
+class Origine {
+ public:
+  Origine(FileSystem& fs, const std::string& nome) : fs_(fs), nome_(nome) {}
+  ~Origine() {
+    if (file_ != kStandardInput && file_ >= 0) {
+      fs_.Close(file_);  // only read: nothing is lost when the close fails
+    }
   }
+  Origine(const Origine&) = delete;
+  Origine& operator=(const Origine&) = delete;
+
+  // Opens it ("-": standard input).
+  Status Apri() {
+    return nome_ == "-" ? Status::Ok() : fs_.OpenForReading(nome_, &file_, &identita_);
+  }
+  int file() const { return file_; }
+  const FileIdentity& identita() const { return identita_; }
+
+ private:
+  FileSystem& fs_;
+  const std::string nome_;
+  int file_ = kStandardInput;
+  FileIdentity identita_;
+};
+
+// The line of a file to import that cannot be read, with its cause.
+void Illeggibile(FileSystem& fs, const std::string& nome, const Status& causa) {
+  Errore(fs, "rubrica: impossibile leggere " + nome + " (" + causa.Causa() + ")" + kNulla);
+}
+
+// The line of a file that is neither vCard nor CSV with a column a key can come from.
+void NonImportabile(FileSystem& fs, const std::string& nome) {
+  Errore(fs, "rubrica: " + nome +
+                 " non e' un file vCard, ne' un CSV con una colonna da cui prendere il cognome" +
+                 kNulla);
+}
+
+// Whether the file of identita is the book libro itself, through whatever name or link.
+bool LibroStesso(FileSystem& fs, const FileIdentity& identita, const std::string& libro) {
   FileIdentity del_libro;
-  if (identita.exists && fs.Identify(libro, &del_libro).ok() && del_libro.exists &&
-      del_libro.device == identita.device && del_libro.inode == identita.inode) {
+  return identita.exists && fs.Identify(libro, &del_libro).ok() && del_libro.exists &&
+         del_libro.device == identita.device && del_libro.inode == identita.inode;
+}
+
+// Whether a file that begins with inizio can be imported into libro: false, with its line on
+// standard error, when it is the book itself or neither vCard nor CSV with a column for a key.
+bool DaImportare(FileSystem& fs, const Origine& origine, std::string_view inizio,
+                 const std::string& libro, const std::string& nome) {
+  if (LibroStesso(fs, origine.identita(), libro)) {
     Errore(fs, "rubrica: " + nome + " e' la rubrica stessa" + kNulla);
     return false;
   }
-  if (!Importabile(*testo)) {
-    Errore(fs, "rubrica: " + nome +
-                   " non e' un file vCard, ne' un CSV con una colonna da cui prendere il cognome" +
-                   kNulla);
+  if (!Importabile(inizio)) {
+    NonImportabile(fs, nome);
     return false;
   }
   return true;
@@ -284,8 +305,19 @@ int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli
 int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const Comando& comando,
             const Visibilita& visibilita) {
   const Controlli controlli = visibilita.errori;
-  std::string testo;
-  if (!LeggiOrigine(fs, comando.origine, libro, controlli, &testo)) {
+  const std::string nome = Mostrato(comando.origine, controlli);
+  Origine origine(fs, comando.origine);
+  if (const Status aperto = origine.Apri(); !aperto.ok()) {
+    Illeggibile(fs, nome, aperto);
+    return 1;
+  }
+  SorgenteFile sorgente(fs, origine.file());
+  Anteprima anteprima(&sorgente);
+  if (!sorgente.causa().ok()) {
+    Illeggibile(fs, nome, sorgente.causa());
+    return 1;
+  }
+  if (!DaImportare(fs, origine, anteprima.inizio(), libro, nome)) {
     return 1;
   }
   Libro tabella;
@@ -293,8 +325,16 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
     return 1;
   }
   Ricevuta ricevuta(fs, &tabella, controlli);
-  LeggiImportazione(testo, &ricevuta);
+  const EsitoImportazione letta = LeggiImportazione(&anteprima, &ricevuta);
   ricevuta.Scrivi();
+  if (!sorgente.causa().ok()) {
+    Illeggibile(fs, nome, sorgente.causa());
+    return 1;
+  }
+  if (letta == EsitoImportazione::kSenzaCognome) {
+    NonImportabile(fs, nome);  // a header too long to be judged by its beginning
+    return 1;
+  }
   const int stato = ricevuta.Intera() ? 0 : 3;
   const std::string conto = Conto(ricevuta.aggiunti(), "contatto aggiunto", "contatti aggiunti") +
                             " a " + Mostrato(libro, visibilita.uscita) + ", " +
@@ -340,10 +380,10 @@ int Cerca(FileSystem& fs, const std::string& libro, const std::string& testo,
     if (SenzaRiempimento(Campo(ut.mail)).empty()) {
       continue;
     }
-    esportatore.Testi(ut, t);
-    if (!filtro.Trova(t, 6)) {
+    if (!filtro.Trova(ut, &esportatore)) {
       continue;
     }
+    esportatore.Testi(ut, t);
     for (std::string& campo : t) {
       campo = detail::Valore(campo, detail::Lettere::kComeSono);  // no tab or line end in a line
     }

@@ -231,37 +231,53 @@ char Separatore(std::string_view testo) {
 // Reads records one at a time, as Python's csv module does: a quote opens a quoted field only
 // at the start of a field (anywhere else it is a plain character); a quoted field holds
 // separators, doubled quotes and line ends; a record ends at CR LF, LF or a lone CR outside
-// quotes.
+// quotes. Each record's fields come as valid UTF-8: a record that is not valid UTF-8 is taken
+// as Windows-1252.
 class Lettore {
  public:
-  Lettore(std::string_view testo, char separatore) : testo_(testo), separatore_(separatore) {}
+  Lettore(Cursore* cursore, char separatore) : cursore_(cursore), separatore_(separatore) {}
 
   enum class Record { kFine, kLetto, kAperto };
 
   // The next record in *campi and the line where it begins in *riga: kLetto; kAperto when the
   // file ends inside a quoted field of it; kFine at the end.
   Record Prossimo(std::vector<std::string>* campi, int* riga) {
-    if (pos_ >= testo_.size()) {
+    if (cursore_->Guarda() < 0) {
       return Record::kFine;
     }
     campi->assign(1, std::string());
     *riga = riga_;
+    const Record record = Campi(campi);
+    bool utf8 = true;
+    for (const std::string& c : *campi) {
+      utf8 = utf8 && Utf8Valido(c);
+    }
+    if (!utf8) {
+      for (std::string& c : *campi) {
+        c = InUtf8(c, Codifica::kWindows1252);
+      }
+    }
+    return record;
+  }
+
+ private:
+  // Reads the fields of one record, as they stand in the file.
+  Record Campi(std::vector<std::string>* campi) {
     bool tra_virgolette = false;
     bool inizio_campo = true;
-    while (pos_ < testo_.size()) {
-      const char c = testo_[pos_++];
-      const bool crlf = c == '\r' && pos_ < testo_.size() && testo_[pos_] == '\n';
+    for (int c = cursore_->Prendi(); c >= 0; c = cursore_->Prendi()) {
+      const bool crlf = c == '\r' && cursore_->Guarda() == '\n';
       if (c == '\n' || (c == '\r' && !crlf)) {
         ++riga_;
       }
       if (tra_virgolette) {
-        if (c == '"' && pos_ < testo_.size() && testo_[pos_] == '"') {
+        if (c == '"' && cursore_->Guarda() == '"') {
           campi->back().push_back('"');
-          ++pos_;
+          cursore_->Prendi();
         } else if (c == '"') {
           tra_virgolette = false;
         } else {
-          campi->back().push_back(c);
+          campi->back().push_back(static_cast<char>(c));
         }
         continue;
       }
@@ -272,23 +288,21 @@ class Lettore {
         campi->emplace_back();
         inizio_campo = true;
       } else if (c == '\n' || c == '\r') {
-        pos_ += crlf ? 1 : 0;
         if (crlf) {
+          cursore_->Prendi();
           ++riga_;
         }
         return Record::kLetto;
       } else {
-        campi->back().push_back(c);
+        campi->back().push_back(static_cast<char>(c));
         inizio_campo = false;
       }
     }
     return tra_virgolette ? Record::kAperto : Record::kLetto;
   }
 
- private:
-  std::string_view testo_;
+  Cursore* const cursore_;
   const char separatore_;
-  std::size_t pos_ = 0;
   int riga_ = 1;
 };
 
@@ -446,9 +460,11 @@ bool HaChiave(const std::vector<Colonna>& colonne) {
   return false;
 }
 
-// The columns of the text's header line.
-std::vector<Colonna> ColonneDi(std::string_view utf8) {
-  Lettore lettore(utf8, Separatore(utf8));
+// The columns of the header line that a CSV file's beginning, inizio, holds.
+std::vector<Colonna> ColonneDi(std::string_view inizio) {
+  SorgenteTesto sorgente(inizio);
+  Cursore cursore(&sorgente);
+  Lettore lettore(&cursore, Separatore(inizio));
   std::vector<std::string> campi;
   int riga = 0;
   if (lettore.Prossimo(&campi, &riga) == Lettore::Record::kFine) {
@@ -470,16 +486,15 @@ bool Vuoto(const std::vector<std::string>& campi) {
 
 namespace detail {
 
-EsitoImportazione LeggiCsv(std::string_view testo, Raccolta* raccolta) {
-  const std::string utf8 = InUtf8(testo, CodificaDi(testo));
-  const std::vector<Colonna> colonne = ColonneDi(utf8);
+EsitoImportazione LeggiCsv(Cursore* cursore, std::string_view inizio, Raccolta* raccolta) {
+  Lettore lettore(cursore, Separatore(inizio));
+  std::vector<std::string> campi;
+  int riga = 0;
+  lettore.Prossimo(&campi, &riga);  // the header, read whole whatever its length
+  const std::vector<Colonna> colonne = Colonne(campi);
   if (!HaChiave(colonne)) {
     return EsitoImportazione::kSenzaCognome;
   }
-  Lettore lettore(utf8, Separatore(utf8));
-  std::vector<std::string> campi;
-  int riga = 0;
-  lettore.Prossimo(&campi, &riga);  // the header
   for (;;) {
     const Lettore::Record record = lettore.Prossimo(&campi, &riga);
     if (record == Lettore::Record::kFine) {
@@ -498,8 +513,7 @@ EsitoImportazione LeggiCsv(std::string_view testo, Raccolta* raccolta) {
 }
 
 bool CsvHaChiave(std::string_view testo) {
-  const std::string_view intestazione = testo.substr(0, testo.find_first_of("\r\n"));
-  return HaChiave(ColonneDi(InUtf8(intestazione, CodificaDi(intestazione))));
+  return HaChiave(ColonneDi(testo));
 }
 
 }  // namespace detail

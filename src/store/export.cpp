@@ -19,6 +19,13 @@ bool Ascii(std::string_view testo) {
 
 }  // namespace
 
+std::string Chiave(const utente& ut) {
+  std::string chiave(SenzaRiempimento(Campo(ut.cognome)));
+  chiave.push_back('\0');
+  chiave.append(SenzaRiempimento(Campo(ut.nome)));
+  return chiave;
+}
+
 void Esportatore::Inizio(std::string* out) const {
   if (formato_ == Formato::kCsv) {
     out->append("cognome,nome,indirizzo,telefono,cellulare,email\r\n");
@@ -139,9 +146,7 @@ void Esportatore::VCard(const utente& ut, std::string* out) {
   const std::string nome = campi_[1] == "-" ? std::string() : campi_[1];
   out->append(v4 ? "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:"
                  : "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:");
-  std::string chiave(Campo(ut.cognome));
-  chiave.append(Campo(ut.nome));
-  out->append(UuidDaNome(chiave)).append("\r\n");
+  out->append(UuidDaNome(Chiave(ut))).append("\r\n");
   riga_.append("N:");
   testo_ = cognome;
   Escape();

@@ -12,6 +12,10 @@
 
 enum class Formato { kVCard, kVCard3, kCsv };
 
+// The name a card's UID is made from: the key's surname and name without the blanks that fill
+// them, a NUL between them, so that two keys never give one name.
+std::string Chiave(const utente& ut);
+
 // Turns contacts into one format, reusing its buffers from one contact to the next.
 class Esportatore {
  public:

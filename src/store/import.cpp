@@ -1,17 +1,15 @@
 #include "store/import.h"
 
-#include <cstring>
-
 #include "store/utf8.h"
 
 namespace {
 
 // Whether the first line that is not blank is BEGIN:VCARD, in any case.
 bool IniziaComeVCard(std::string_view testo) {
-  detail::Righe righe(testo);
+  SorgenteTesto sorgente(testo);
+  Cursore righe(&sorgente);
   std::string_view riga;
-  int numero = 0;
-  while (righe.Prossima(&riga, &numero)) {
+  while (righe.Riga(&riga)) {
     const std::string v = detail::Valore(riga, detail::Lettere::kMaiuscole);
     if (!v.empty()) {
       return v == "BEGIN:VCARD";
@@ -231,24 +229,6 @@ std::string Indirizzo(const std::string& via, const std::string& esteso, const s
   return indirizzo;
 }
 
-bool Righe::Prossima(std::string_view* riga, int* numero) {
-  if (pos_ >= testo_.size()) {
-    return false;
-  }
-  if (lf_ == std::string_view::npos ||
-      lf_ < pos_) {  // the next LF is looked for once, however many lone CRs come before it
-    const void* lf = std::memchr(testo_.data() + pos_, '\n', testo_.size() - pos_);
-    lf_ = lf == nullptr ? testo_.size() : static_cast<const char*>(lf) - testo_.data();
-  }
-  const void* cr = std::memchr(testo_.data() + pos_, '\r', lf_ - pos_);
-  const std::size_t fine = cr == nullptr ? lf_ : static_cast<const char*>(cr) - testo_.data();
-  *riga = testo_.substr(pos_, fine - pos_);
-  *numero = ++numero_;
-  const bool crlf = fine + 1 == lf_;
-  pos_ = fine + (crlf ? 2 : 1);
-  return true;
-}
-
 }  // namespace detail
 
 namespace {
@@ -259,18 +239,23 @@ std::string_view SenzaBom(std::string_view testo) {
 
 }  // namespace
 
-bool Importabile(std::string_view testo) {
-  testo = SenzaBom(testo);
-  return IniziaComeVCard(testo) || detail::CsvHaChiave(testo);
+bool Importabile(std::string_view inizio) {
+  inizio = SenzaBom(inizio);
+  return IniziaComeVCard(inizio) || detail::CsvHaChiave(inizio);
 }
 
-EsitoImportazione LeggiImportazione(std::string_view testo, Raccolta* raccolta) {
-  testo = SenzaBom(testo);
-  if (IniziaComeVCard(testo)) {
-    detail::LeggiVCard(testo, raccolta);
+EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta) {
+  Anteprima anteprima(sorgente);
+  const std::string_view inizio = SenzaBom(anteprima.inizio());
+  Cursore cursore(&anteprima);
+  for (std::size_t i = inizio.size(); i < anteprima.inizio().size(); ++i) {
+    cursore.Prendi();  // the byte order mark
+  }
+  if (IniziaComeVCard(inizio)) {
+    detail::LeggiVCard(&cursore, raccolta);
     return EsitoImportazione::kLetta;
   }
-  return detail::LeggiCsv(testo, raccolta);
+  return detail::LeggiCsv(&cursore, inizio, raccolta);
 }
 
 std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int* numrec,

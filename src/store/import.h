@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/sorgente.h"
 #include "store/utente.h"
 
 // Why a contact of the file does not come into the book.
@@ -67,15 +68,17 @@ enum class EsitoImportazione {
   kSenzaCognome,  // a CSV file whose header has no column a key can come from: nothing went
 };
 
-// Whether the text of a file can be imported: a vCard file (see LeggiImportazione), or a CSV
-// file whose header has a column a key can come from.
-bool Importabile(std::string_view testo);
+// Whether a file that begins with inizio (as Anteprima reads it) can be imported: a vCard file
+// (see LeggiImportazione), or a CSV file whose header has a column a key can come from.
+bool Importabile(std::string_view inizio);
 
-// Reads the text of a file to import, handing each contact to *raccolta. It is vCard when its
-// first line that is not blank (after a UTF-8 byte order mark) is BEGIN:VCARD in any case, and
-// CSV with a header line otherwise. Every value loses its control characters (C0, DEL, C1,
-// U+2028 and U+2029, each becoming a blank) and its leading and trailing blanks.
-EsitoImportazione LeggiImportazione(std::string_view testo, Raccolta* raccolta);
+// Reads a file to import from *sorgente, handing each contact to *raccolta as soon as it is
+// read. It is vCard when its first line that is not blank (after a UTF-8 byte order mark) is
+// BEGIN:VCARD in any case, and CSV with a header line otherwise. Every value loses its control
+// characters (C0, DEL, C1, U+2028 and U+2029, each becoming a blank) and its leading and
+// trailing blanks. A source that cannot be read ends the reading as its end would:
+// sorgente->causa() tells them apart.
+EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta);
 
 // Appends the contact at entry *numrec of rubrica, raising *numrec; or, when it cannot come in,
 // leaves both as they were and says why: its key is among the valid entries below prima (the
@@ -117,10 +120,11 @@ void Componi(const Letti& letti, int riga, Raccolta* raccolta);
 // A contact left out for motivo, named by the key Componi would have made of what was read.
 Escluso Scartato(const Letti& letti, int riga, Scarto motivo);
 
-// The vCard and the CSV reader behind LeggiImportazione.
-void LeggiVCard(std::string_view testo, Raccolta* raccolta);
-EsitoImportazione LeggiCsv(std::string_view testo, Raccolta* raccolta);
-// Whether the header line of a CSV text has a column a key can come from.
+// The vCard and the CSV reader behind LeggiImportazione; the CSV separator is told by inizio,
+// the file's beginning.
+void LeggiVCard(Cursore* cursore, Raccolta* raccolta);
+EsitoImportazione LeggiCsv(Cursore* cursore, std::string_view inizio, Raccolta* raccolta);
+// Whether the header line at the start of a CSV text has a column a key can come from.
 bool CsvHaChiave(std::string_view testo);
 
 // The address joined from its parts as a vCard's ADR gives them: street, extended address,
@@ -128,20 +132,6 @@ bool CsvHaChiave(std::string_view testo);
 std::string Indirizzo(const std::string& via, const std::string& esteso, const std::string& cap,
                       const std::string& localita, const std::string& regione,
                       const std::string& paese);
-
-// The lines of a text, each without its line end: a line ends at CR LF, at LF or at a lone CR.
-class Righe {
- public:
-  explicit Righe(std::string_view testo) : testo_(testo) {}
-  // The next line in *riga and its number, from 1, in *numero; false at the end.
-  bool Prossima(std::string_view* riga, int* numero);
-
- private:
-  std::string_view testo_;
-  std::size_t pos_ = 0;                      // where the next line begins
-  std::size_t lf_ = std::string_view::npos;  // the first LF at or after pos_, once looked for
-  int numero_ = 0;
-};
 
 }  // namespace detail
 

@@ -1,19 +1,58 @@
 #include "store/query.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
-// Appends text to *out as Piegato makes it.
-void Piega(std::string_view text, std::string* out) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out->push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (c == 0xC3 && i + 1 < text.size()) {
-      const unsigned char d = static_cast<unsigned char>(text[++i]);
-      out->push_back(static_cast<char>(c));
-      out->push_back(static_cast<char>(d >= 0x80 && d <= 0x9E && d != 0x97 ? d + 0x20 : d));
-    } else {
-      out->push_back(static_cast<char>(c));
+constexpr std::uint64_t kOgniByte = 0x0101010101010101ULL;
+
+std::uint64_t Carica(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// Whether text is all ASCII, eight bytes at a time.
+bool Ascii(std::string_view text) {
+  std::uint64_t tutti = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    tutti |= Carica(text.data() + i);
+  }
+  for (; i < text.size(); ++i) {
+    tutti |= static_cast<unsigned char>(text[i]);
+  }
+  return (tutti & (0x80 * kOgniByte)) == 0;
+}
+
+// The letters A to Z of eight ASCII-or-not bytes in small letters; every other byte as it is.
+std::uint64_t Piccole(std::uint64_t x) {
+  const std::uint64_t sette = x & (0x7F * kOgniByte);
+  const std::uint64_t oltre_z = sette + (0x7F - 'Z') * kOgniByte;  // high bit: past Z
+  const std::uint64_t da_a = sette + (0x80 - 'A') * kOgniByte;     // high bit: A or past it
+  const std::uint64_t lettere = (da_a ^ oltre_z) & ~x & (0x80 * kOgniByte);
+  return x | (lettere >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// text as Piegato makes it, in place.
+void Piega(std::string* text) {
+  char* o = text->data();
+  const std::size_t n = text->size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = Piccole(Carica(o + i));
+    std::memcpy(o + i, &x, sizeof x);
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(o[i]);
+    o[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  }
+  for (char* p = static_cast<char*>(std::memchr(o, 0xC3, n)); p != nullptr && p + 1 < o + n;
+       p = static_cast<char*>(std::memchr(p + 1, 0xC3, o + n - p - 1))) {
+    const unsigned char d = static_cast<unsigned char>(p[1]);
+    if (d >= 0x80 && d <= 0x9E && d != 0x97) {  // A with grave to thorn, but the times sign
+      p[1] = static_cast<char>(d + 0x20);
     }
   }
 }
@@ -21,9 +60,8 @@ void Piega(std::string_view text, std::string* out) {
 }  // namespace
 
 std::string Piegato(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  Piega(text, &out);
+  std::string out(text);
+  Piega(&out);
   return out;
 }
 
@@ -41,16 +79,27 @@ Filtro::Filtro(std::string_view testo) {
   }
 }
 
-bool Filtro::Trova(const std::string* campi, std::size_t quanti) const {
+bool Filtro::Trova(const utente& ut, Esportatore* esportatore) const {
   if (parole_.empty()) {
     return true;
   }
-  // The fields folded once, one after another with a NUL between, which no word holds.
-  piegato_.clear();
-  for (std::size_t i = 0; i < quanti; ++i) {
-    Piega(campi[i], &piegato_);
-    piegato_.push_back('\0');
+  // The fields one after another with a NUL after each, which no word holds.
+  piegato_.resize(kLargRiga + 6);
+  char* p = piegato_.data();
+  for (const std::string_view campo : {Campo(ut.cognome), Campo(ut.nome), Campo(ut.indirizzo),
+                                       Campo(ut.tel), Campo(ut.cell), Campo(ut.mail)}) {
+    std::memcpy(p, campo.data(), campo.size());
+    p[campo.size()] = '\0';
+    p += campo.size() + 1;
   }
+  if (!Ascii(piegato_)) {
+    esportatore->Testi(ut, testi_);
+    piegato_.clear();
+    for (const std::string& testo : testi_) {
+      piegato_.append(testo).push_back('\0');
+    }
+  }
+  Piega(&piegato_);
   for (const std::string& parola : parole_) {
     if (piegato_.find(parola) == std::string::npos) {
       return false;

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "store/export.h"
+#include "store/utente.h"
+
 // text with the letters A to Z and the accented Latin capitals U+00C0 to U+00DE (in UTF-8,
 // but for U+00D7, the multiplication sign) as their small letters.
 std::string Piegato(std::string_view text);
@@ -17,13 +20,15 @@ class Filtro {
   // The words are testo's pieces between blanks.
   explicit Filtro(std::string_view testo);
 
-  // Whether every word stands, in any case, in one of the fields (valid UTF-8). A query with no
-  // word finds every contact.
-  bool Trova(const std::string* campi, std::size_t quanti) const;
+  // Whether every word stands, in any case, in one of ut's six fields as the export reads them
+  // (valid UTF-8, through *esportatore when the line is not ASCII). A query with no word finds
+  // every contact.
+  bool Trova(const utente& ut, Esportatore* esportatore) const;
 
  private:
   std::vector<std::string> parole_;  // as Piegato makes them
-  mutable std::string piegato_;
+  mutable std::string piegato_;      // the fields of the contact at hand, NUL after each
+  mutable std::string testi_[6];
 };
 
 #endif  // RUBRICA_STORE_QUERY_H_

@@ -17,28 +17,25 @@ void Blocco(const std::uint8_t* b, std::uint32_t h[5]) {
     w[i] = Ruota(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
   }
   std::uint32_t a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4];
-  for (int i = 0; i < 80; ++i) {
-    std::uint32_t f;
-    std::uint32_t k;
-    if (i < 20) {
-      f = (bb & c) | (~bb & d);
-      k = 0x5A827999;
-    } else if (i < 40) {
-      f = bb ^ c ^ d;
-      k = 0x6ED9EBA1;
-    } else if (i < 60) {
-      f = (bb & c) | (bb & d) | (c & d);
-      k = 0x8F1BBCDC;
-    } else {
-      f = bb ^ c ^ d;
-      k = 0xCA62C1D6;
-    }
+  const auto giro = [&](int i, std::uint32_t f, std::uint32_t k) {
     const std::uint32_t t = Ruota(a, 5) + f + e + k + w[i];
     e = d;
     d = c;
     c = Ruota(bb, 30);
     bb = a;
     a = t;
+  };
+  for (int i = 0; i < 20; ++i) {
+    giro(i, (bb & c) | (~bb & d), 0x5A827999);
+  }
+  for (int i = 20; i < 40; ++i) {
+    giro(i, bb ^ c ^ d, 0x6ED9EBA1);
+  }
+  for (int i = 40; i < 60; ++i) {
+    giro(i, (bb & c) | (bb & d) | (c & d), 0x8F1BBCDC);
+  }
+  for (int i = 60; i < 80; ++i) {
+    giro(i, bb ^ c ^ d, 0xCA62C1D6);
   }
   h[0] += a;
   h[1] += bb;

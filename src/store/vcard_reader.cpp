@@ -156,58 +156,61 @@ bool LeggiProprieta(std::string_view riga, Proprieta* p) {
 // ever joins a BEGIN:VCARD or END:VCARD line. Linear in the file.
 class Logiche {
  public:
-  explicit Logiche(std::string_view testo) : righe_(testo) {
-    avanti_ = righe_.Prossima(&dopo_, &numero_dopo_);
-  }
+  explicit Logiche(Cursore* righe) : righe_(righe) { avanti_ = Avanza(); }
 
   // The next logical line in *riga (valid until the next call) and the line where it begins.
   bool Prossima(std::string_view* riga, int* numero) {
     if (!avanti_) {
       return false;
     }
-    *riga = dopo_;  // a line that nothing continues is not copied
+    riga_.swap(dopo_);
     *numero = numero_dopo_;
-    bool copiata = false;
     std::size_t visto = 0;  // how much of the line was searched for the colon
     bool due_punti = false;
     bool qp = false;
     for (;;) {
       if (!due_punti) {
-        const std::size_t dp = riga->find(':', visto);
-        visto = riga->size();
-        if (dp != std::string_view::npos) {
+        const std::size_t dp = riga_.find(':', visto);
+        visto = riga_.size();
+        if (dp != std::string::npos) {
           due_punti = true;
-          qp = Contiene(riga->substr(0, dp), "QUOTED-PRINTABLE");
+          qp = Contiene(std::string_view(riga_).substr(0, dp), "QUOTED-PRINTABLE");
         }
       }
-      avanti_ = righe_.Prossima(&dopo_, &numero_dopo_);
+      avanti_ = Avanza();
       if (!avanti_ || Confine(dopo_)) {
         break;
       }
-      const bool morbida = qp && !riga->empty() && riga->back() == '=';
+      const bool morbida = qp && !riga_.empty() && riga_.back() == '=';
       const bool piegata = !dopo_.empty() && (dopo_[0] == ' ' || dopo_[0] == '\t');
-      if (!morbida && !piegata) {
-        break;
-      }
-      if (!copiata) {
-        riga_.assign(*riga);
-        copiata = true;
-      }
       if (morbida) {
         riga_.pop_back();  // the soft line break
         riga_.append(dopo_);
+      } else if (piegata) {
+        riga_.append(dopo_, 1, std::string::npos);
       } else {
-        riga_.append(dopo_.substr(1));
+        break;
       }
-      *riga = riga_;
     }
+    *riga = riga_;
     return true;
   }
 
  private:
-  detail::Righe righe_;
+  // Takes the file's next line into dopo_; false at the end.
+  bool Avanza() {
+    std::string_view riga;
+    if (!righe_->Riga(&riga)) {
+      return false;
+    }
+    dopo_.assign(riga);
+    ++numero_dopo_;
+    return true;
+  }
+
+  Cursore* const righe_;
   std::string riga_;
-  std::string_view dopo_;  // the file's next line, not yet taken
+  std::string dopo_;  // the file's next line, not yet taken
   int numero_dopo_ = 0;
   bool avanti_ = false;
 };
@@ -437,8 +440,8 @@ void Incompleta(const Scheda& scheda, Raccolta* raccolta) {
 
 namespace detail {
 
-void LeggiVCard(std::string_view testo, Raccolta* raccolta) {
-  Logiche logiche(testo);
+void LeggiVCard(Cursore* cursore, Raccolta* raccolta) {
+  Logiche logiche(cursore);
   Scheda scheda;
   int profondita = 0;        // 0 outside a card, 1 in one, more inside a card nested in it
   bool dopo_agente = false;  // the line before was an AGENT with no value: a card follows

@@ -1,0 +1,96 @@
+// The bytes of a file to import, handed over a block at a time, so that a file of any size is
+// read in the memory of a few blocks.
+#ifndef RUBRICA_STORE_SORGENTE_H_
+#define RUBRICA_STORE_SORGENTE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "os/file_system.h"
+#include "os/status.h"
+
+class Sorgente {
+ public:
+  virtual ~Sorgente() = default;
+  // Appends the next block of the file to *buf. False at the end of the file, and when it
+  // cannot be read: causa() then says why.
+  virtual bool Leggi(std::string* buf) = 0;
+  virtual const Status& causa() const = 0;
+};
+
+// A text held whole, as one block.
+class SorgenteTesto : public Sorgente {
+ public:
+  explicit SorgenteTesto(std::string_view testo) : testo_(testo) {}
+  bool Leggi(std::string* buf) override;
+  const Status& causa() const override { return causa_; }
+
+ private:
+  std::string_view testo_;
+  Status causa_ = Status::Ok();
+};
+
+// A handle of the file layer (an open file, or standard input), read a block at a time; the
+// handle stays open.
+class SorgenteFile : public Sorgente {
+ public:
+  SorgenteFile(FileSystem& fs, int file) : fs_(fs), file_(file) {}
+  bool Leggi(std::string* buf) override;
+  const Status& causa() const override { return causa_; }
+
+ private:
+  FileSystem& fs_;
+  const int file_;
+  Status causa_ = Status::Ok();
+};
+
+// Another source with its beginning read ahead (a block, or more to end the first line that is
+// not blank), so that what the file is can be told before it is read.
+class Anteprima : public Sorgente {
+ public:
+  explicit Anteprima(Sorgente* sorgente);
+  // The beginning read ahead, kept for the life of the object (empty for an empty file).
+  std::string_view inizio() const { return inizio_; }
+  bool Leggi(std::string* buf) override;
+  const Status& causa() const override { return sorgente_->causa(); }
+
+ private:
+  Sorgente* const sorgente_;
+  std::string inizio_;
+  bool dato_ = false;  // whether the first block was handed over
+};
+
+// The bytes of a source a byte or a line at a time, through a buffer of a few blocks.
+class Cursore {
+ public:
+  explicit Cursore(Sorgente* sorgente) : sorgente_(sorgente) {}
+
+  // The next byte without taking it, or -1 at the end.
+  int Guarda() {
+    if (pos_ == buf_.size() && !Riempi()) {
+      return -1;
+    }
+    return static_cast<unsigned char>(buf_[pos_]);
+  }
+  // The next byte, taken, or -1 at the end.
+  int Prendi() {
+    const int c = Guarda();
+    pos_ += c >= 0 ? 1 : 0;
+    return c;
+  }
+  // The next line in *riga, without its line end (CR LF, LF or a lone CR), valid until the next
+  // call; false at the end.
+  bool Riga(std::string_view* riga);
+
+ private:
+  // Reads one more block after what is not taken yet; false at the end.
+  bool Riempi();
+
+  Sorgente* const sorgente_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool finito_ = false;
+};
+
+#endif  // RUBRICA_STORE_SORGENTE_H_
