@@ -734,4 +734,35 @@ TEST(ImportTest, HostileFilesAreReadInLinearTime) {
   }
 }
 
+TEST(ImportTest, AFileOfAnySizeIsReadInAFewMegabytes) {
+  const std::string plain = PlainBinary();
+  if (plain.empty()) {
+    GTEST_SKIP() << "no build without sanitizers (the test command makes one in build/release)";
+  }
+  TempDir dir;
+  {
+    std::string cards;
+    std::string csv = "cognome,nome,indirizzo\n";
+    for (int i = 0; i < 300000; ++i) {  // some 30 MB each
+      const std::string n = std::to_string(i);
+      cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Cognome" + n +
+               ";Nome;;;\r\nTEL:1\r\nEMAIL:n@x.it\r\nEND:VCARD\r\n";
+      csv += "Cognome" + n + ",Nome,Via Roma " + n + std::string(70, ' ') + "\r\n";
+    }
+    Scrivi("contatti.vcf", cards);
+    Scrivi("contatti.csv", csv);
+  }
+  for (const char* file : {"contatti.vcf", "contatti.csv"}) {
+    SCOPED_TRACE(file);
+    unlink("rubrica.txt");
+    // Less address space than the file takes: a program that held it whole could not run.
+    const ProcessResult run = RunCommand(
+        "", {"sh", "-c",
+             "ulimit -v 20000 && exec " + Quoted(plain) + " --import " + file + " 2>/dev/null"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "100 contatti aggiunti a rubrica.txt, 299900 lasciati fuori.\n");
+    EXPECT_EQ(Leggi("rubrica.txt").size(), 100u * (kLargRiga + 1));
+  }
+}
+
 }  // namespace
