@@ -70,7 +70,7 @@ const char* Motivo(Scarto scarto) {
 
 // "riga N (COGNOME NOME)", the names shown as controlli says.
 std::string Chi(int riga, std::string cognome, const std::string& nome, Controlli controlli) {
-  if (!nome.empty()) {
+  if (!nome.empty() && nome != "-") {
     cognome += (cognome.empty() ? "" : " ") + nome;
   }
   std::string chi = "riga " + std::to_string(riga);
