@@ -46,6 +46,16 @@ void Esportatore::Testo(std::string_view campo, bool utf8) {
 }
 
 void Esportatore::Escape() {
+  unsigned speciali = 0;  // most values need no escape
+  for (const char c : testo_) {
+    speciali |= static_cast<unsigned>(c == '\\') | static_cast<unsigned>(c == ',') |
+                static_cast<unsigned>(c == ';') | static_cast<unsigned>(c == '\n') |
+                static_cast<unsigned>(c == '\r');
+  }
+  if (speciali == 0) {
+    riga_.append(testo_);
+    return;
+  }
   for (const char c : testo_) {
     switch (c) {
       case '\\':

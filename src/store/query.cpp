@@ -13,19 +13,6 @@ std::uint64_t Carica(const char* p) {
   return x;
 }
 
-// Whether text is all ASCII, eight bytes at a time.
-bool Ascii(std::string_view text) {
-  std::uint64_t tutti = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    tutti |= Carica(text.data() + i);
-  }
-  for (; i < text.size(); ++i) {
-    tutti |= static_cast<unsigned char>(text[i]);
-  }
-  return (tutti & (0x80 * kOgniByte)) == 0;
-}
-
 // The letters A to Z of eight ASCII-or-not bytes in small letters; every other byte as it is.
 std::uint64_t Piccole(std::uint64_t x) {
   const std::uint64_t sette = x & (0x7F * kOgniByte);
@@ -35,18 +22,32 @@ std::uint64_t Piccole(std::uint64_t x) {
   return x | (lettere >> 2);  // 0x80 >> 2 is the 0x20 between the cases
 }
 
+// The letters A to Z of text in small letters, in place; returns whether text is all ASCII.
+bool PiegaAscii(std::string* text) {
+  char* o = text->data();
+  const std::size_t n = text->size();
+  std::uint64_t tutti = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = Carica(o + i);
+    tutti |= x;
+    const std::uint64_t y = Piccole(x);
+    std::memcpy(o + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(o[i]);
+    tutti |= c;
+    o[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  }
+  return (tutti & (0x80 * kOgniByte)) == 0;
+}
+
 // text as Piegato makes it, in place.
 void Piega(std::string* text) {
   char* o = text->data();
   const std::size_t n = text->size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const std::uint64_t x = Piccole(Carica(o + i));
-    std::memcpy(o + i, &x, sizeof x);
-  }
-  for (; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(o[i]);
-    o[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  if (PiegaAscii(text)) {
+    return;
   }
   for (char* p = static_cast<char*>(std::memchr(o, 0xC3, n)); p != nullptr && p + 1 < o + n;
        p = static_cast<char*>(std::memchr(p + 1, 0xC3, o + n - p - 1))) {
@@ -83,23 +84,28 @@ bool Filtro::Trova(const utente& ut, Esportatore* esportatore) const {
   if (parole_.empty()) {
     return true;
   }
-  // The fields one after another with a NUL after each, which no word holds.
+  // The held fields one after another, each with the NUL that ends it, which no word holds.
   piegato_.resize(kLargRiga + 6);
   char* p = piegato_.data();
-  for (const std::string_view campo : {Campo(ut.cognome), Campo(ut.nome), Campo(ut.indirizzo),
-                                       Campo(ut.tel), Campo(ut.cell), Campo(ut.mail)}) {
-    std::memcpy(p, campo.data(), campo.size());
-    p[campo.size()] = '\0';
-    p += campo.size() + 1;
-  }
-  if (!Ascii(piegato_)) {
+  std::memcpy(p, ut.cognome, sizeof ut.cognome);
+  p += sizeof ut.cognome;
+  std::memcpy(p, ut.nome, sizeof ut.nome);
+  p += sizeof ut.nome;
+  std::memcpy(p, ut.indirizzo, sizeof ut.indirizzo);
+  p += sizeof ut.indirizzo;
+  std::memcpy(p, ut.tel, sizeof ut.tel);
+  p += sizeof ut.tel;
+  std::memcpy(p, ut.cell, sizeof ut.cell);
+  p += sizeof ut.cell;
+  std::memcpy(p, ut.mail, sizeof ut.mail);
+  if (!PiegaAscii(&piegato_)) {  // the export's UTF-8 of the line, folded whole
     esportatore->Testi(ut, testi_);
     piegato_.clear();
     for (const std::string& testo : testi_) {
       piegato_.append(testo).push_back('\0');
     }
+    Piega(&piegato_);
   }
-  Piega(&piegato_);
   for (const std::string& parola : parole_) {
     if (piegato_.find(parola) == std::string::npos) {
       return false;

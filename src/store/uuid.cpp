@@ -1,5 +1,7 @@
 #include "store/uuid.h"
 
+#include <cstring>
+
 namespace {
 
 std::uint32_t Ruota(std::uint32_t x, int n) {
@@ -52,17 +54,22 @@ constexpr std::uint8_t kSpazio[16] = {0x6b, 0x3e, 0x0f, 0x52, 0x9d, 0x41, 0x4c, 
 
 std::array<std::uint8_t, 20> Sha1(std::string_view data) {
   std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  std::string m(data);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::size_t resto = data.size();
+  for (; resto >= 64; resto -= 64, p += 64) {
+    Blocco(p, h);
+  }
+  // The last bytes, the 0x80 that ends them, zeros and the length in bits: one block or two.
+  std::uint8_t coda[128] = {};
+  std::memcpy(coda, p, resto);
+  coda[resto] = 0x80;
+  const std::size_t blocchi = resto + 1 + 8 <= 64 ? 1 : 2;
   const std::uint64_t bit = static_cast<std::uint64_t>(data.size()) * 8;
-  m.push_back(static_cast<char>(0x80));
-  while (m.size() % 64 != 56) {
-    m.push_back('\0');
+  for (int i = 0; i < 8; ++i) {
+    coda[blocchi * 64 - 1 - i] = static_cast<std::uint8_t>(bit >> (8 * i));
   }
-  for (int i = 7; i >= 0; --i) {
-    m.push_back(static_cast<char>((bit >> (8 * i)) & 0xFF));
-  }
-  for (std::size_t i = 0; i < m.size(); i += 64) {
-    Blocco(reinterpret_cast<const std::uint8_t*>(m.data() + i), h);
+  for (std::size_t i = 0; i < blocchi; ++i) {
+    Blocco(coda + 64 * i, h);
   }
   std::array<std::uint8_t, 20> digest;
   for (int i = 0; i < 20; ++i) {
@@ -72,19 +79,28 @@ std::array<std::uint8_t, 20> Sha1(std::string_view data) {
 }
 
 std::string UuidDaNome(std::string_view nome) {
-  std::string dati(reinterpret_cast<const char*>(kSpazio), sizeof kSpazio);
-  dati.append(nome);
-  std::array<std::uint8_t, 20> d = Sha1(dati);
+  char dati[sizeof kSpazio + 128];
+  std::string grande;  // a name too long for the buffer on the stack
+  std::string_view tutto;
+  if (nome.size() <= 128) {
+    std::memcpy(dati, kSpazio, sizeof kSpazio);
+    std::memcpy(dati + sizeof kSpazio, nome.data(), nome.size());
+    tutto = std::string_view(dati, sizeof kSpazio + nome.size());
+  } else {
+    grande.assign(reinterpret_cast<const char*>(kSpazio), sizeof kSpazio);
+    grande.append(nome);
+    tutto = grande;
+  }
+  std::array<std::uint8_t, 20> d = Sha1(tutto);
   d[6] = static_cast<std::uint8_t>((d[6] & 0x0F) | 0x50);  // version 5
   d[8] = static_cast<std::uint8_t>((d[8] & 0x3F) | 0x80);  // the RFC 4122 variant
   static const char kCifre[] = "0123456789abcdef";
-  std::string uuid;
+  std::string uuid(36, '-');
+  std::size_t o = 0;
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      uuid.push_back('-');
-    }
-    uuid.push_back(kCifre[d[i] >> 4]);
-    uuid.push_back(kCifre[d[i] & 0x0F]);
+    o += i == 4 || i == 6 || i == 8 || i == 10 ? 1 : 0;  // past a hyphen
+    uuid[o++] = kCifre[d[i] >> 4];
+    uuid[o++] = kCifre[d[i] & 0x0F];
   }
   return uuid;
 }
