@@ -50,6 +50,7 @@ class Controllo : public Raccolta {
     Check(c.ut.flagDel == kValido, "a contact not valid");
     Check(c.riga >= riga_, "contacts out of the order of the file");
     riga_ = c.riga;
+    righe_ += c.riga;
     ++letti_;
     if (!AggiungiContatto(c, rubrica_, &numrec_, 0)) {
       ++aggiunti_;
@@ -59,12 +60,13 @@ class Controllo : public Raccolta {
   void Scarta(Escluso e) override {
     Check(e.riga >= riga_, "contacts out of the order of the file");
     riga_ = e.riga;
+    righe_ += e.riga;
     letti_ += 1000;
   }
 
   // Whether both were handed the same contacts in the same order.
   bool Uguale(const Controllo& o) const {
-    return letti_ == o.letti_ && numrec_ == o.numrec_ &&
+    return letti_ == o.letti_ && righe_ == o.righe_ && numrec_ == o.numrec_ &&
            std::equal(rubrica_, rubrica_ + numrec_, o.rubrica_,
                       [](const utente& a, const utente& b) {
                         return std::string_view(a.cognome, kLargRiga + 6) ==
@@ -78,6 +80,7 @@ class Controllo : public Raccolta {
   int aggiunti_ = 0;
   int letti_ = 0;
   int riga_ = 0;
+  long long righe_ = 0;  // the lines of all, added up
 };
 
 }  // namespace

@@ -167,8 +167,11 @@ TEST(QueryTest, EveryWordIsFoundInSomeFieldInAnyCase) {
   Scrivi("rubrica.txt",
          Riga("FERRARI", "GIULIA", "VIA PO 1, TORINO", "011 1", "", "giulia@ferrari.it") + "\n" +
              Riga("FERRO", "GIUSEPPE", "", "", "", "gf@x.it") + "\n" +
-             Riga("NICCOL\xC3\x92", "\xC3\x89LODIE", "", "", "", "en@x.it") + "\n" +
-             Riga("BIANCHI", "-", "", "06 1", "", "b@x.it") + "\n");
+             Riga("NICCOL\xC3\x92", "\xC3\x89LODIE",
+                  "SCALA 2\xC3\x97"
+                  "3",
+                  "", "", "en@x.it") +
+             "\n" + Riga("BIANCHI", "-", "", "06 1", "", "b@x.it") + "\n");
   const struct {
     const char* query;
     std::vector<std::string> emails;  // in the book's order
@@ -180,7 +183,12 @@ TEST(QueryTest, EveryWordIsFoundInSomeFieldInAnyCase) {
       {"giulia giuseppe", {}},
       {"niccol\xC3\xB2 \xC3\xA9lodie", {"en@x.it"}},  // accented letters in either case
       {"NICCOL\xC3\x92", {"en@x.it"}},
-      {"\xC3\xB7", {}},  // the division sign is no letter: not the multiplication sign
+      {"2\xC3\xB7"
+       "3",
+       {}},  // the division sign is no letter: not the multiplication sign
+      {"2\xC3\x97"
+       "3",
+       {"en@x.it"}},
       {"", {"giulia@ferrari.it", "gf@x.it", "en@x.it", "b@x.it"}},
   };
   for (const auto& c : cases) {
