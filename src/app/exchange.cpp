@@ -312,7 +312,7 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
     return 1;
   }
   SorgenteFile sorgente(fs, origine.file());
-  Anteprima anteprima(&sorgente);
+  Anteprima anteprima(&sorgente, InizioBasta);
   if (!sorgente.causa().ok()) {
     Illeggibile(fs, nome, sorgente.causa());
     return 1;

@@ -4,18 +4,30 @@
 
 namespace {
 
+// The first line of testo that is not blank (upper-cased, without blanks around it), and
+// whether a line end follows it in testo; empty when there is none.
+std::string PrimaRiga(std::string_view testo, bool* intera) {
+  std::size_t da = 0;
+  while (da < testo.size()) {
+    std::size_t fine = da;
+    while (fine < testo.size() && testo[fine] != '\n' && testo[fine] != '\r') {
+      ++fine;
+    }
+    std::string v = detail::Valore(testo.substr(da, fine - da), detail::Lettere::kMaiuscole);
+    if (!v.empty()) {
+      *intera = fine < testo.size();
+      return v;
+    }
+    da = fine + 1;  // a CR LF leaves an empty line between them, which is blank
+  }
+  *intera = false;
+  return "";
+}
+
 // Whether the first line that is not blank is BEGIN:VCARD, in any case.
 bool IniziaComeVCard(std::string_view testo) {
-  SorgenteTesto sorgente(testo);
-  Cursore righe(&sorgente);
-  std::string_view riga;
-  while (righe.Riga(&riga)) {
-    const std::string v = detail::Valore(riga, detail::Lettere::kMaiuscole);
-    if (!v.empty()) {
-      return v == "BEGIN:VCARD";
-    }
-  }
-  return false;
+  bool intera = false;
+  return PrimaRiga(testo, &intera) == "BEGIN:VCARD";
 }
 
 // The bytes of a control character at the start of text (valid UTF-8): 1 for C0 and DEL, 2 for
@@ -239,13 +251,19 @@ std::string_view SenzaBom(std::string_view testo) {
 
 }  // namespace
 
+bool InizioBasta(std::string_view inizio) {
+  bool intera = false;
+  PrimaRiga(SenzaBom(inizio), &intera);
+  return intera;
+}
+
 bool Importabile(std::string_view inizio) {
   inizio = SenzaBom(inizio);
   return IniziaComeVCard(inizio) || detail::CsvHaChiave(inizio);
 }
 
 EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta) {
-  Anteprima anteprima(sorgente);
+  Anteprima anteprima(sorgente, InizioBasta);
   const std::string_view inizio = SenzaBom(anteprima.inizio());
   Cursore cursore(&anteprima);
   for (std::size_t i = inizio.size(); i < anteprima.inizio().size(); ++i) {

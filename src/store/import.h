@@ -68,7 +68,12 @@ enum class EsitoImportazione {
   kSenzaCognome,  // a CSV file whose header has no column a key can come from: nothing went
 };
 
-// Whether a file that begins with inizio (as Anteprima reads it) can be imported: a vCard file
+// Whether inizio, the beginning of a file, is enough to tell what the file is: it holds the
+// whole of the file's first line that is not blank. For an Anteprima.
+bool InizioBasta(std::string_view inizio);
+
+// Whether a file that begins with inizio (as an Anteprima with InizioBasta reads it) can be
+// imported: a vCard file
 // (see LeggiImportazione), or a CSV file whose header has a column a key can come from.
 bool Importabile(std::string_view inizio);
 

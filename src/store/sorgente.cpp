@@ -29,22 +29,9 @@ bool SorgenteFile::Leggi(std::string* buf) {
   return causa_.ok() && letti > 0;
 }
 
-namespace {
-
-// Whether text holds a line end after something that is not blank: its first line that tells
-// anything is whole.
-bool RigaIntera(std::string_view text) {
-  const std::size_t pieno = text.find_first_not_of(" \t\r\n");
-  return pieno != std::string_view::npos &&
-         text.find_first_of("\r\n", pieno) != std::string_view::npos;
-}
-
-}  // namespace
-
-Anteprima::Anteprima(Sorgente* sorgente) : sorgente_(sorgente) {
-  // A pipe may give a few bytes at a time: read on to the end of the first line that tells
-  // anything, within a block or so.
-  while (inizio_.size() < kBlocco && !RigaIntera(inizio_) && sorgente_->Leggi(&inizio_)) {
+Anteprima::Anteprima(Sorgente* sorgente, bool (*basta)(std::string_view inizio))
+    : sorgente_(sorgente) {
+  while (inizio_.size() < kBlocco && !basta(inizio_) && sorgente_->Leggi(&inizio_)) {
   }
 }
 

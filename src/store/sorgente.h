@@ -45,11 +45,12 @@ class SorgenteFile : public Sorgente {
   Status causa_ = Status::Ok();
 };
 
-// Another source with its beginning read ahead (a block, or more to end the first line that is
-// not blank), so that what the file is can be told before it is read.
+// Another source with its beginning read ahead, so that what the file is can be told before it
+// is read: block after block until basta says the beginning is enough, or a block's worth or
+// the end of the file is reached (a pipe may give a few bytes at a time).
 class Anteprima : public Sorgente {
  public:
-  explicit Anteprima(Sorgente* sorgente);
+  Anteprima(Sorgente* sorgente, bool (*basta)(std::string_view inizio));
   // The beginning read ahead, kept for the life of the object (empty for an empty file).
   std::string_view inizio() const { return inizio_; }
   bool Leggi(std::string* buf) override;
