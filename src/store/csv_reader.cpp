@@ -213,19 +213,21 @@ std::vector<Colonna> Colonne(const std::vector<std::string>& intestazioni) {
   return colonne;
 }
 
-// The separator: the first of ',', ';' and tab outside quotes on the header line.
+// The separator: the first of ',', ';' and tab on the file's first line, past its first field
+// when that is quoted (a quote opens a field only at its start).
 char Separatore(std::string_view testo) {
-  bool tra_virgolette = false;
-  for (const char c : testo) {
-    if (c == '"') {
-      tra_virgolette = !tra_virgolette;
-    } else if (!tra_virgolette && (c == ',' || c == ';' || c == '\t')) {
-      return c;
-    } else if (!tra_virgolette && (c == '\n' || c == '\r')) {
-      break;
+  const std::string_view riga = testo.substr(0, testo.find_first_of("\r\n"));
+  std::size_t da = 0;
+  if (!riga.empty() && riga[0] == '"') {
+    for (da = 1; da < riga.size(); ++da) {
+      if (riga[da] == '"' && (da + 1 == riga.size() || riga[da + 1] != '"')) {
+        break;  // the closing quote
+      }
+      da += riga[da] == '"' ? 1 : 0;  // a doubled quote
     }
   }
-  return ',';
+  const std::size_t separatore = riga.find_first_of(",;\t", da);
+  return separatore == std::string_view::npos ? ',' : riga[separatore];
 }
 
 // Reads records one at a time, as Python's csv module does: a quote opens a quoted field only
