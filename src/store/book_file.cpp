@@ -27,11 +27,12 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   std::memset(colonne, ' ', sizeof colonne);
   std::memcpy(colonne, linea.data(), std::min(linea.size(), sizeof colonne));
   ut->oltre.assign(linea.size() > kLargRiga ? linea.substr(kLargRiga) : std::string_view());
-  std::string_view riga(colonne, sizeof colonne);
-  const auto prendi = [&riga](auto& campo) {
+  const char* da = colonne;
+  const auto prendi = [&da](auto& campo) {  // the columns are blank-filled already
     const std::size_t larghezza = sizeof campo - 1;
-    RiempiCampo(campo, riga.substr(0, larghezza));
-    riga.remove_prefix(larghezza);
+    std::memcpy(campo, da, larghezza);
+    campo[larghezza] = '\0';
+    da += larghezza;
   };
   prendi(ut->cognome);
   prendi(ut->nome);
