@@ -211,11 +211,10 @@ void Componi(const Letti& letti, int riga, Raccolta* raccolta) {
   Riempi(c.ut.cognome, k.cognome, "cognome", &c);
   Riempi(c.ut.nome, k.nome, "nome", &c);
   c.ut.flagDel = kValido;
-  if (raccolta->SoloChiavi()) {
-    for (auto* campo : {&c.ut.tel, &c.ut.cell}) {
-      ::RiempiCampo(*campo, "");
-    }
+  if (raccolta->SoloChiavi()) {  // the key alone, to name the contact
     ::RiempiCampo(c.ut.indirizzo, "");
+    ::RiempiCampo(c.ut.tel, "");
+    ::RiempiCampo(c.ut.cell, "");
     ::RiempiCampo(c.ut.mail, "");
     raccolta->Prendi(std::move(c));
     return;
