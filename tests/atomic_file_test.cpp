@@ -121,6 +121,31 @@ TEST(AtomicFileTest, EachFailingStepIsNamedAndLeavesTheTargetAsItWas) {
   }
 }
 
+TEST(AtomicFileTest, ATemporaryReplacedByAnotherProgramIsNeverRenamedNorRemoved) {
+  TempDir dir;
+  Scrivi("target.txt", "old\n");
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "the temporary removed" : "another file at its name");
+    FaultyFileSystem fs;
+    fs.Before(FileOp::kIdentify, [removed] {  // right before the rename, as it looks
+      // Another run of the same book, without its lock, takes the fixed name for its own.
+      unlink("tmp.txt");
+      if (!removed) {
+        Scrivi("tmp.txt", "someone else's, half written");
+      }
+    });
+    const ReplaceOutcome outcome = Replace(fs, "new\n", RenameMode::kReplace);
+    EXPECT_EQ(outcome.step, Step::kReplace);
+    EXPECT_EQ(outcome.cause.code(), StatusCode::kReplaced);
+    EXPECT_EQ(Leggi("target.txt"), "old\n");
+    if (!removed) {
+      EXPECT_EQ(Leggi("tmp.txt"), "someone else's, half written") << "not ours to remove";
+      EXPECT_EQ(outcome.cause.Causa(),
+                "il file temporaneo e' stato sostituito da un altro programma");
+    }
+  }
+}
+
 TEST(AtomicFileTest, AFailedFolderSyncStillReplacesAndSaysWhy) {
   TempDir dir;
   FaultyFileSystem fs;

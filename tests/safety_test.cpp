@@ -415,3 +415,118 @@ TEST(SafetyTest, ControlCharactersOfFieldsAndFileNamesNeverReachTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// n contacts of a CSV file, and the sorted lines they add to a book.
+struct Nuovi {
+  std::string csv = "cognome,nome\n";
+  std::vector<std::string> righe;
+};
+Nuovi Contatti(const std::string& cognome, int n) {
+  Nuovi nuovi;
+  for (int i = 0; i < n; ++i) {
+    const std::string c = cognome + std::to_string(10 + i);
+    nuovi.csv += c + ",nome\n";
+    nuovi.righe.push_back(Riga(c, "NOME", "", "") + "\n");
+  }
+  return nuovi;
+}
+
+TEST(TwoWritersTest, WithoutTheLockNoRunRenamesAnotherRunsTemporary) {
+  if (Shell("strace -qq -o /dev/null true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  TempDir dir;
+  const std::string book = LibroOrdinato(3);
+  Scrivi("rubrica.txt", book);
+  ASSERT_EQ(mkdir(".rubrica.txt.lock", 0755), 0);  // no run can take the lock
+  const Nuovi a = Contatti("ALFA", 20);
+  const Nuovi b = Contatti("BETA", 20);
+  Scrivi("a.csv", a.csv);
+  Scrivi("b.csv", b.csv);
+  // A syncs its temporary for 1.5 s; B starts meanwhile and syncs its own for 3 s: without their
+  // own temporaries, B would take A's name and A would rename B's file over the book.
+  const std::string strace = "env ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e inject=";
+  const std::string program = " " + Quoted(RUBRICA_BINARY) + " --import ";
+  ASSERT_EQ(Shell("(" + strace + "fsync:delay_enter=1500000:when=1" + program +
+                  "a.csv >a.out 2>a.err; echo $? >a.st) & sleep 0.3; " + strace +
+                  "fsync:delay_enter=3000000:when=1" + program +
+                  "b.csv >b.out 2>b.err; echo $? >b.st; wait"),
+            0);
+  EXPECT_EQ(Leggi("a.st"), "0\n") << Leggi("a.err");
+  EXPECT_EQ(Leggi("b.st"), "0\n") << Leggi("b.err");
+  EXPECT_EQ(Leggi("a.out"), "20 contatti aggiunti a rubrica.txt, 0 lasciati fuori.\n");
+  EXPECT_EQ(Leggi("b.out"), "20 contatti aggiunti a rubrica.txt, 0 lasciati fuori.\n");
+  std::string expected;  // B renamed last: the book is B's whole
+  for (const std::string& r : b.righe) {
+    expected += r;
+  }
+  expected += book;
+  EXPECT_EQ(Leggi("rubrica.txt"), expected);
+  EXPECT_EQ(ElencoCartella(),
+            ".rubrica.txt.lock a.csv a.err a.out a.st b.csv b.err b.out b.st rubrica.txt")
+      << "no temporary of either run is left";
+}
+
+TEST(LockTest, ALockMadeUnderAnyUmaskCanBeTakenByEveryUserWhoMayWriteTheBook) {
+  TempDir dir;
+  Scrivi("rubrica.txt", LibroOrdinato(1));
+  ASSERT_EQ(Shell("umask 077 && printf '7\\n' | " + Quoted(RUBRICA_BINARY) + " >/dev/null"), 0);
+  struct stat st;
+  ASSERT_EQ(stat(".rubrica.txt.lock", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const std::vector<std::string> other = AsOtherUser();
+  if (other.empty()) {
+    GTEST_SKIP() << "this process cannot run the program as another user";
+  }
+  ASSERT_EQ(chmod(".", 0777), 0);
+  ASSERT_EQ(chmod("rubrica.txt", 0666), 0);
+  const ProcessResult run = RunProgram(std::string(kInserisci) + "7\n", {}, other);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("impossibile bloccare"), std::string::npos) << run.out;
+  EXPECT_NE(Leggi("rubrica.txt").find(Riga("ROSSI", "MARIO", "", "06")), std::string::npos);
+}
+
+TEST(StreamTest, AStandardInputLeftNonBlockingIsWaitedOn) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {"the import", {"--import", "-"}, "cognome,nome,telefono\nRossi,Mario,06\n"},
+      {"the menu", {}, std::string(kInserisci) + "7\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink("rubrica.txt");
+    Scrivi("input.txt", c.input);
+    std::string argv = "['" + std::string(RUBRICA_BINARY) + "'";
+    for (const std::string& a : c.args) {
+      argv += ", '" + a + "'";
+    }
+    argv += "]";
+    // The pipe's reading end is made non-blocking, as another program may leave it; what is to
+    // be read comes half a second later.
+    const std::string script =
+        "import fcntl, os, subprocess, sys, time\n"
+        "r, w = os.pipe()\n"
+        "fcntl.fcntl(r, fcntl.F_SETFL, fcntl.fcntl(r, fcntl.F_GETFL) | os.O_NONBLOCK)\n"
+        "p = subprocess.Popen(" +
+        argv +
+        ", stdin=r, stdout=open('out.txt', 'w'), "
+        "stderr=open('err.txt', 'w'))\n"
+        "os.close(r)\n"
+        "time.sleep(0.5)\n"
+        "os.write(w, open('input.txt', 'rb').read())\n"
+        "os.close(w)\n"
+        "sys.exit(p.wait())\n";
+    Scrivi("nb.py", script);
+    EXPECT_EQ(Shell("/usr/bin/python3 nb.py"), 0) << Leggi("err.txt");
+    EXPECT_EQ(Leggi("err.txt"), "");
+    EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+  }
+}
+
+}  // namespace

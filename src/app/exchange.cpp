@@ -98,6 +98,7 @@ struct Libro {
   int numrec = 0;
   std::string coda;
   Caricamento::Esito esito = Caricamento::Esito::kAssente;
+  Blocco blocco = Blocco::kTenuto;
 };
 
 // Takes each contact of the file into the book, or names why not, the moment it is read: in the
@@ -231,6 +232,7 @@ bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, Li
     return false;
   }
   if (!apertura.lock.ok()) {
+    tabella->blocco = Blocco::kMancato;
     Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
                    Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");
   }
@@ -253,8 +255,8 @@ bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, L
   OrdIngenuo(tabella->rubrica, tabella->numrec, '>');
   const RenameMode modo = tabella->esito == Caricamento::Esito::kAssente ? RenameMode::kNoReplace
                                                                          : RenameMode::kReplace;
-  const Salvataggio salvataggio =
-      SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec, tabella->coda, modo);
+  const Salvataggio salvataggio = SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec,
+                                               tabella->coda, modo, tabella->blocco);
   if (salvataggio.ok()) {
     if (!salvataggio.esito.folder_sync.ok()) {
       Errore(fs, "rubrica: " + AvvisoCartella(salvataggio.esito.folder_sync));

@@ -158,7 +158,8 @@ bool Sovrascrivibile(Console& console, FileSystem& fs, const Sessione& s) {
 Passo Salva(Console& console, FileSystem& fs, Sessione* s, RenameMode modo) {
   OrdIngenuo(s->rubrica, s->numrec, '>');
   const Salvataggio salvataggio =
-      SalvaRubrica(fs, s->apertura.libro, s->rubrica, s->numrec, s->coda, modo);
+      SalvaRubrica(fs, s->apertura.libro, s->rubrica, s->numrec, s->coda, modo,
+                   s->apertura.lock.ok() ? Blocco::kTenuto : Blocco::kMancato);
   MostraSalvataggio(console, salvataggio);
   if (!salvataggio.ok()) {
     return Passo::kContinua;

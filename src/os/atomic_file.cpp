@@ -37,7 +37,7 @@ ReplaceOutcome AtomicFile::Open(std::optional<NewFileMode> mode) {
     }
     temporary_ = made;
     created_ = true;
-    return ReplaceOutcome{};
+    return Identified();
   }
   const Status removed = fs_.Remove(temporary_);
   if (!removed.ok() && removed.code() != StatusCode::kNotFound) {
@@ -48,7 +48,25 @@ ReplaceOutcome AtomicFile::Open(std::optional<NewFileMode> mode) {
     return Failed(ReplaceOutcome::Step::kCreate, created);
   }
   created_ = true;
-  return ReplaceOutcome{};
+  return Identified();
+}
+
+ReplaceOutcome AtomicFile::Identified() {
+  const Status known = fs_.IdentifyOpen(file_, &mine_);
+  return known.ok() ? ReplaceOutcome{} : Failed(ReplaceOutcome::Step::kCreate, known);
+}
+
+Status AtomicFile::StillOurs() {
+  FileIdentity there;
+  const Status seen = fs_.Identify(temporary_, &there);
+  if (!seen.ok()) {
+    return seen;
+  }
+  if (!there.exists || there.device != mine_.device || there.inode != mine_.inode) {
+    created_ = false;  // what stands there now is someone else's: never removed by us
+    return Status::Replaced();
+  }
+  return Status::Ok();
 }
 
 ReplaceOutcome AtomicFile::Write(std::string_view data) {
@@ -58,9 +76,15 @@ ReplaceOutcome AtomicFile::Write(std::string_view data) {
 
 ReplaceOutcome AtomicFile::Commit(RenameMode mode) {
   const Status synced = fs_.Sync(file_);
+  // Looked at while our handle still holds the file, so that no file made meanwhile can have
+  // its number.
+  const Status ours = synced.ok() ? StillOurs() : Status::Ok();
   const Status closed = CloseHandle();
   if (!synced.ok() || !closed.ok()) {
     return Failed(ReplaceOutcome::Step::kWrite, synced.ok() ? closed : synced);
+  }
+  if (!ours.ok()) {
+    return Failed(ReplaceOutcome::Step::kReplace, ours);
   }
   const Status renamed = fs_.Rename(temporary_, target_, mode);
   if (!renamed.ok()) {

@@ -49,8 +49,11 @@ class AtomicFile {
   ReplaceOutcome Write(std::string_view data);
 
   // Syncs and closes the temporary, renames it over the target as mode says, then syncs the
-  // target's folder. A failure before the rename leaves the target as it was and the temporary
-  // removed; a failed folder sync alone is kDone with folder_sync telling why.
+  // target's folder. Right before the rename the temporary's name must still hold the file this
+  // object made: when another program has put a file of its own there, nothing is renamed and
+  // its file is left alone (kReplace with Status::Replaced()). A failure before the rename
+  // leaves the target as it was and our temporary removed; a failed folder sync alone is kDone
+  // with folder_sync telling why.
   ReplaceOutcome Commit(RenameMode mode);
 
   // The temporary's name; for kUnique, the whole name once Open() has made it.
@@ -59,12 +62,18 @@ class AtomicFile {
  private:
   // Closes the handle if still open, and returns how the close went.
   Status CloseHandle();
+  // Notes the identity of the temporary just made; fails with kCreate.
+  ReplaceOutcome Identified();
+  // Whether the temporary's name still holds the file made here; when it holds another, that
+  // file is no longer taken for ours.
+  Status StillOurs();
 
   FileSystem& fs_;
   std::string temporary_;
   const TempName naming_;
   const std::string target_;
   int file_ = -1;
+  FileIdentity mine_;       // of the temporary this object made
   bool created_ = false;    // the temporary exists and is ours
   bool committed_ = false;  // the temporary has become the target
 };

@@ -79,6 +79,9 @@ class FileSystem {
   // is success with exists false.
   virtual Status Identify(const std::string& path, FileIdentity* identity) = 0;
 
+  // The identity of the open file behind the handle.
+  virtual Status IdentifyOpen(int file, FileIdentity* identity) = 0;
+
   // Whether this user may write the file or folder at path (as the kernel would judge it).
   virtual bool CanWrite(const std::string& path) = 0;
 
@@ -141,6 +144,7 @@ class PosixFileSystem : public FileSystem {
   Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) override;
   Status Read(int file, char* buf, std::size_t size, std::size_t* got) override;
   Status Identify(const std::string& path, FileIdentity* identity) override;
+  Status IdentifyOpen(int file, FileIdentity* identity) override;
   bool CanWrite(const std::string& path) override;
   Status Lock(const std::string& path, int* handle) override;
   Status Inspect(const std::string& path, FileInfo* info) override;

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -39,10 +40,22 @@ Status CheckRegular(int fd, struct stat* st) {
 }
 
 // Reads at most size bytes of the open file into buf, again when a signal cuts the call short.
+// Waits until fd is ready for events; a stream that another program left non-blocking is
+// waited on as a blocking one would be.
+void Aspetta(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 Status ReadSome(int fd, char* buf, std::size_t size, std::size_t* got) {
   for (;;) {
     const ssize_t n = read(fd, buf, size);
     if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      Aspetta(fd, POLLIN);
       continue;
     }
     if (n < 0) {
@@ -142,6 +155,15 @@ Status PosixFileSystem::Identify(const std::string& path, FileIdentity* identity
   return Status::Ok();
 }
 
+Status PosixFileSystem::IdentifyOpen(int file, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(file, &st) != 0) {
+    return LastError();
+  }
+  *identity = IdentityOf(st);
+  return Status::Ok();
+}
+
 bool PosixFileSystem::CanWrite(const std::string& path) {
   return access(path.c_str(), W_OK) == 0;
 }
@@ -149,7 +171,15 @@ bool PosixFileSystem::CanWrite(const std::string& path) {
 Status PosixFileSystem::Lock(const std::string& path, int* handle) {
   // Read-only is enough for flock, and lets users who may not write the file share it. A pipe
   // put at the name would hold a blocking open for ever; a link there is refused, not followed.
-  const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  constexpr int kModi = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(path.c_str(), kModi | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    // A new lock gets 0644 whatever the umask, so that every user who may write the book can
+    // take it; one whose bits could not be set still locks.
+    static_cast<void>(fchmod(fd, 0644));
+  } else if (errno == EEXIST) {
+    fd = open(path.c_str(), kModi | O_CREAT, 0644);  // O_CREAT: a folder there is EISDIR
+  }
   if (fd < 0) {
     return errno == ELOOP ? Status::Symlink() : errno == ENXIO ? Status::NotRegular() : LastError();
   }
@@ -261,6 +291,10 @@ Status PosixFileSystem::Write(int file, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = write(file, data.data(), data.size());
     if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      Aspetta(file, POLLOUT);
       continue;
     }
     if (n < 0) {

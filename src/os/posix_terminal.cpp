@@ -77,6 +77,13 @@ Wake WaitOn(int ending_fd, int stop_fd) {
   }
 }
 
+// Waits until fd is ready for events, for a stream that another program left non-blocking.
+void Aspetta(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 // Whether fd is a regular file, whose writes never wait for a reader.
 bool IsRegularFile(int fd) {
   struct stat st;
@@ -132,6 +139,12 @@ bool PosixTerminal::Write(std::string_view text) {
     if (n < 0 && errno == EINTR) {
       continue;
     }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // left non-blocking
+      if (!MayWait()) {
+        Aspetta(STDOUT_FILENO, POLLOUT);  // else the next round's wait hears the signals too
+      }
+      continue;
+    }
     if (n <= 0) {
       return true;
     }
@@ -181,6 +194,14 @@ std::size_t PosixTerminal::Read(char* buf, std::size_t size, bool* continued) {
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buf, size);
     if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // left non-blocking
+      if (signal_fd_ < 0) {
+        Aspetta(STDIN_FILENO, POLLIN);
+      } else if (!WaitForInput(continued)) {
+        return 0;
+      }
       continue;
     }
     return n < 0 ? 0 : static_cast<std::size_t>(n);

@@ -79,6 +79,8 @@ std::string Status::Causa() const {
       return "e' un collegamento simbolico";
     case StatusCode::kNoMemory:
       return "memoria insufficiente";
+    case StatusCode::kReplaced:
+      return "il file temporaneo e' stato sostituito da un altro programma";
     case StatusCode::kOther:
       break;
   }

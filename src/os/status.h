@@ -22,6 +22,7 @@ enum class StatusCode {
   kNoLocks,      // the system cannot take a lock there
   kSymlink,      // a symbolic link where a file of our own was expected
   kNoMemory,     // the memory the work needs could not be had
+  kReplaced,     // our own file's name came to hold another file meanwhile
   kOther,
 };
 
@@ -34,6 +35,8 @@ class Status {
   static Status NotRegular() { return Status(StatusCode::kNotRegular, 0); }
   // A symbolic link stands where a file that is never followed through one was needed.
   static Status Symlink() { return Status(StatusCode::kSymlink, 0); }
+  // Another program put a file of its own at the name of a file we made.
+  static Status Replaced() { return Status(StatusCode::kReplaced, 0); }
 
   bool ok() const { return code_ == StatusCode::kOk; }
   StatusCode code() const { return code_; }

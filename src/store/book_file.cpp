@@ -384,7 +384,7 @@ std::vector<CopiaLasciata> CopieLasciate(FileSystem& fs, const PostoRubrica& pos
 }
 
 Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente rubrica[],
-                         int numrec, const std::string& coda, RenameMode mode) {
+                         int numrec, const std::string& coda, RenameMode mode, Blocco blocco) {
   Salvataggio salvataggio;
   salvataggio.modo = mode;
   salvataggio.nome = libro;
@@ -396,10 +396,11 @@ Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente 
   if (!salvataggio.causa_ricerca.ok()) {
     return salvataggio;
   }
-  // Only the default book, where it stands, is saved through the fixed name. Beside any other
-  // file that name might be someone else's: a new name is made there, and a leftover of ours
-  // in the working folder goes.
-  const bool predefinita = libro == kFileRubrica;
+  // Only the default book, where it stands, is saved through the fixed name, and only under its
+  // lock. Beside any other file that name might be someone else's, and without the lock another
+  // run may be writing it: a new name is made then, and a leftover of ours in the working
+  // folder goes only when the lock says no one else can be saving.
+  const bool predefinita = libro == kFileRubrica && blocco == Blocco::kTenuto;
   const bool fissa = predefinita && salvataggio.libro == kFileRubrica;
   if (predefinita && !fissa) {
     fs.Remove(kFileTemporaneo);

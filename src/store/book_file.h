@@ -146,12 +146,21 @@ PostoRubrica TrovaPosto(FileSystem& fs, const std::string& libro);
 Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int* pnumrec,
                           std::string* coda);
 
+// Whether the run that saves holds the book's lock.
+enum class Blocco {
+  kTenuto,   // it does: a file at the fixed temporary's name is a leftover of an earlier run
+  kMancato,  // it could not be taken: another run may be saving the same book meanwhile
+};
+
 // Writes the valid entries of rubrica, then coda, to the temporary file and puts it in the place
 // of the book file libro (of the file it links to, when it is a symbolic link), as mode says: with
-// kNoReplace a book that appeared meanwhile is left alone. On failure (memory that could not be
-// had included) the book file is as it was and no temporary file is left.
+// kNoReplace a book that appeared meanwhile is left alone. Only the default book saved under its
+// lock goes through the fixed rubrica1.txt; any other save makes a unique temporary beside the
+// book, so that no other run's temporary is ever removed or renamed. On failure (memory that
+// could not be had included) the book file is as it was and no temporary file of ours is left.
 Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente rubrica[],
-                         int numrec, const std::string& coda, RenameMode mode);
+                         int numrec, const std::string& coda, RenameMode mode,
+                         Blocco blocco = Blocco::kTenuto);
 
 // Writes the text a save of the table would write, durably, to a new file beside the book:
 // accanto + ".save", or ".save.1", ".save.2", ... when that name is taken (accanto's name

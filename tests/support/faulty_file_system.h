@@ -27,6 +27,7 @@ enum class FileOp {
   kClose,
   kRename,
   kSyncFolder,
+  kIdentifyOpen,
 };
 
 class FaultyFileSystem : public FileSystem {
@@ -54,6 +55,9 @@ class FaultyFileSystem : public FileSystem {
 
   Status ReadFile(const std::string& path, std::string* contents, FileIdentity* identity) override {
     return Check(FileOp::kReadFile) ? real_.ReadFile(path, contents, identity) : Injected();
+  }
+  Status IdentifyOpen(int file, FileIdentity* identity) override {
+    return Check(FileOp::kIdentifyOpen) ? real_.IdentifyOpen(file, identity) : Injected();
   }
   Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) override {
     return Check(FileOp::kOpenForReading) ? real_.OpenForReading(path, file, identity) : Injected();
