@@ -1,5 +1,6 @@
 #include "store/book_file.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -312,9 +313,16 @@ TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {
   }
   EXPECT_EQ(Leggi("data/libro.txt.save.1"), "someone's\n");
   Scrivi("data/libro.txt.save.10", "x");
-  EXPECT_EQ(nomi(), (std::vector<std::string>{"data/libro.txt.save", "data/libro.txt.save.1",
-                                              "data/libro.txt.save.2", "data/libro.txt.save.10"}))
-      << "in the order of their numbers";
+  long long secondi = 1'000'000'000;
+  for (const char* nome : {"data/libro.txt.save.10", "data/libro.txt.save.2", "data/libro.txt.save",
+                           "data/libro.txt.save.1"}) {
+    const struct timespec quando[2] = {{secondi, 0}, {secondi, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, nome, quando, 0), 0);
+    secondi += 60;
+  }
+  EXPECT_EQ(nomi(), (std::vector<std::string>{"data/libro.txt.save.10", "data/libro.txt.save.2",
+                                              "data/libro.txt.save", "data/libro.txt.save.1"}))
+      << "from the oldest to the newest, whatever their numbers";
 
   fs_.Fail(FileOp::kWrite, ENOSPC);
   const Copia piena = SalvaCopia(fs_, posto, tabella, 1, "");

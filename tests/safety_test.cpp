@@ -248,35 +248,40 @@ TEST(SafetyTest, TheEmergencyCopyHoldsTheLinesPastTheHundredth) {
 TEST(SafetyTest, EveryCopyLeftBesideTheBookIsToldWithItsDateAndHowToTakeItBack) {
   TempDir dir;
   Scrivi("rubrica.txt", LibroOrdinato(1));
-  Scrivi("rubrica.txt.save.1", "changes of another run\n");
-  Scrivi("rubrica.txt.save.3", "and of a third\n");
-  ASSERT_EQ(Shell("TZ=Europe/Rome touch -d '2026-12-01 10:30' rubrica.txt.save.1 && "
-                  "TZ=Europe/Rome touch -d '2026-12-21 18:05' rubrica.txt.save.3"),
+  // A new copy takes the lowest free number: the newest may well have the lowest.
+  Scrivi("rubrica.txt.save.1", "changes of the latest run\n");
+  Scrivi("rubrica.txt.save.3", "and of an older one\n");
+  ASSERT_EQ(Shell("TZ=Europe/Rome touch -d '2026-12-21 18:05' rubrica.txt.save.1 && "
+                  "TZ=Europe/Rome touch -d '2026-12-01 10:30' rubrica.txt.save.3"),
             0);
   const std::vector<std::string> rome = {"env", "TZ=Europe/Rome", RUBRICA_BINARY};
   ProcessResult run = RunCommand("5\n7\n", rome);
-  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save.1, del 01/12/2026 alle 10:30, contiene "
+  EXPECT_NE(run.out.find("Attenzione: rubrica.txt.save.3, del 01/12/2026 alle 10:30, contiene "
                          "modifiche di una sessione precedente che non sono state salvate; non "
                          "viene letto.\n"
-                         "Attenzione: rubrica.txt.save.3, del 21/12/2026 alle 18:05, contiene "
+                         "Attenzione: rubrica.txt.save.1, del 21/12/2026 alle 18:05, contiene "
                          "modifiche"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\tPer riprenderle, confrontare prima con diff rubrica.txt "
-                         "rubrica.txt.save.3 (la rubrica puo' avere contatti piu' recenti), poi, "
-                         "senza sessioni aperte: mv rubrica.txt.save.3 rubrica.txt\n"),
+                         "rubrica.txt.save.1 (la rubrica puo' avere contatti piu' recenti), poi, "
+                         "senza sessioni aperte: mv rubrica.txt.save.1 rubrica.txt\n"),
             std::string::npos)
-      << "a gap in the numbering hides none";
+      << "the newest copy is the one to take back";
 
   for (int n = 4; n <= 12; ++n) {
-    Scrivi("rubrica.txt.save." + std::to_string(n), "x\n");
+    const std::string nome = "rubrica.txt.save." + std::to_string(n);
+    Scrivi(nome, "x\n");
+    ASSERT_EQ(Shell("TZ=Europe/Rome touch -d '2026-12-" + std::to_string(n) + " 09:00' " + nome),
+              0);
   }
-  ASSERT_EQ(Shell("TZ=Europe/Rome touch -d '2026-12-22 09:00' rubrica.txt.save.12"), 0);
+  ASSERT_EQ(Shell("TZ=Europe/Rome touch -d '2026-11-30 09:00' rubrica.txt.save.12"), 0);
   run = RunCommand("5\n7\n", rome);
   EXPECT_NE(run.out.find("Attenzione: 11 copie contengono modifiche di sessioni precedenti che "
-                         "non sono state salvate, da rubrica.txt.save.1, del 01/12/2026 alle "
-                         "10:30 a rubrica.txt.save.12, del 22/12/2026 alle 09:00; non vengono "
-                         "lette.\n\tPer riprenderle"),
+                         "non sono state salvate, da rubrica.txt.save.12, del 30/11/2026 alle "
+                         "09:00 a rubrica.txt.save.1, del 21/12/2026 alle 18:05; non vengono "
+                         "lette.\n\tPer riprenderle, confrontare prima con diff rubrica.txt "
+                         "rubrica.txt.save.1 "),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("rubrica.txt.save.3, del"), std::string::npos) << "one line for all";

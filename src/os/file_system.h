@@ -20,6 +20,7 @@ struct FileInfo {
   unsigned owner = 0;        // its user and group
   unsigned group = 0;
   long long mtime_seconds = 0;  // when it was last written, in seconds since 1970
+  long mtime_nanoseconds = 0;   // and the nanoseconds past that second
 };
 
 // What a new file is given beyond its contents.

@@ -209,6 +209,7 @@ Status PosixFileSystem::Inspect(const std::string& path, FileInfo* info) {
   info->owner = st.st_uid;
   info->group = st.st_gid;
   info->mtime_seconds = st.st_mtim.tv_sec;
+  info->mtime_nanoseconds = st.st_mtim.tv_nsec;
   if (S_ISREG(st.st_mode)) {
     info->kind = FileKind::kRegular;
   } else if (S_ISLNK(st.st_mode)) {

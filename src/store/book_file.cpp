@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 #include "store/utf8.h"
 
@@ -361,7 +362,12 @@ std::vector<CopiaLasciata> CopieLasciate(FileSystem& fs, const PostoRubrica& pos
   if (!fs.ListFolder(cartella.empty() ? "." : cartella, &nomi).ok()) {
     return {};
   }
-  std::vector<std::pair<long, std::string>> copie;  // by number: .save is 0
+  struct Trovata {
+    long numero;  // .save is 0
+    std::string nome;
+    FileInfo info;
+  };
+  std::vector<Trovata> copie;
   for (const std::string& nome : nomi) {
     if (nome.compare(0, base.size(), base) != 0) {
       continue;
@@ -370,15 +376,19 @@ std::vector<CopiaLasciata> CopieLasciate(FileSystem& fs, const PostoRubrica& pos
     const bool numerata = resto.size() > 1 && resto.size() <= 10 && resto[0] == '.' &&
                           resto.find_first_not_of("0123456789", 1) == std::string::npos;
     if (resto.empty() || numerata) {
-      copie.emplace_back(resto.empty() ? 0 : std::stol(resto.substr(1)), cartella + nome);
+      Trovata t{resto.empty() ? 0 : std::stol(resto.substr(1)), cartella + nome, FileInfo{}};
+      fs.Inspect(t.nome, &t.info);  // a copy that cannot be looked at counts as the oldest
+      copie.push_back(std::move(t));
     }
   }
-  std::sort(copie.begin(), copie.end());
+  // A new copy takes the lowest free number, so the numbers say nothing of age: the times do.
+  std::sort(copie.begin(), copie.end(), [](const Trovata& a, const Trovata& b) {
+    return std::tie(a.info.mtime_seconds, a.info.mtime_nanoseconds, a.numero) <
+           std::tie(b.info.mtime_seconds, b.info.mtime_nanoseconds, b.numero);
+  });
   std::vector<CopiaLasciata> ordinate;
-  for (auto& copia : copie) {
-    FileInfo info;
-    const bool vista = fs.Inspect(copia.second, &info).ok();
-    ordinate.push_back({std::move(copia.second), vista ? info.mtime_seconds : 0});
+  for (Trovata& copia : copie) {
+    ordinate.push_back({std::move(copia.nome), copia.info.mtime_seconds});
   }
   return ordinate;
 }

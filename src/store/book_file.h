@@ -177,7 +177,7 @@ struct CopiaLasciata {
 };
 
 // Every emergency copy that earlier runs left beside the book, gaps in the numbering and all,
-// in the order of their numbers.
+// from the oldest to the newest as their modification times say.
 std::vector<CopiaLasciata> CopieLasciate(FileSystem& fs, const PostoRubrica& posto);
 
 #endif  // RUBRICA_STORE_BOOK_FILE_H_
