@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "fixtures.h"
 #include "program.h"
 #include "pty_session.h"
+#include "store/uuid.h"
 
 namespace {
 
@@ -26,6 +29,14 @@ const char kInserisci[] = "1\nrossi\nmario\n\n06\n\n\n";
 const std::vector<std::string> kTimeout = {"timeout", "-s", "KILL", "20"};
 
 #define ASSERT_SHOWS(pty, ...) ASSERT_TRUE((pty).WaitFor(__VA_ARGS__)) << (pty).screen()
+
+// The mark that a name cut to fit a folder's limit ends with: "~" and 8 digits of its SHA-1.
+std::string Segno(const std::string& nome) {
+  const std::array<std::uint8_t, 20> h = Sha1(nome);
+  char segno[10];
+  std::snprintf(segno, sizeof segno, "~%02x%02x%02x%02x", h[0], h[1], h[2], h[3]);
+  return segno;
+}
 
 std::string Salvata(const std::string& book) {
   return book + Riga("ROSSI", "MARIO", "", "06") + "\n";
@@ -343,14 +354,33 @@ TEST(SafetyTest, ABookLinkedToATargetWithALongNameIsSaved) {
   const ProcessResult run = RunProgram(std::string(kInserisci) + "7\n");
   EXPECT_NE(run.out.find("Operazione terminata con successo!!!"), std::string::npos) << run.out;
   EXPECT_EQ(Leggi(target), Salvata(book));
-  EXPECT_EQ(ElencoCartella(), "." + target.substr(0, 249) + ".lock " + target + " rubrica.txt")
-      << "no temporary is left; the lock's name is shortened to fit";
+  EXPECT_EQ(ElencoCartella(),
+            "." + target.substr(0, 240) + Segno(target) + ".lock " + target + " rubrica.txt")
+      << "no temporary is left; the lock's name is shortened to fit, with a mark of the whole";
   EXPECT_EQ(run.out.find("impossibile bloccare"), std::string::npos) << run.out;
 
   const ProcessResult cut = RunProgram("3\ncognome1000\nnome\n");
   EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(Leggi(target.substr(0, 245) + ".save"), Riga("ROSSI", "MARIO", "", "06") + "\n")
+  EXPECT_EQ(Leggi(target.substr(0, 236) + Segno(target) + ".save"),
+            Riga("ROSSI", "MARIO", "", "06") + "\n")
       << "an emergency copy's name is shortened too";
+}
+
+TEST(SafetyTest, TwoLongBookNamesNeverShareALockOrACopy) {
+  TempDir dir;
+  const std::string a = std::string(246, 'n') + "-casa.txt";
+  const std::string b = std::string(246, 'n') + "-uffi.txt";
+  Scrivi(a, LibroOrdinato(1));
+  Scrivi(b, LibroOrdinato(2));
+  const ProcessResult left = RunProgram("3\ncognome1000\nnome\n", {"-f", a});
+  ASSERT_EQ(left.status, 1) << "a change of a's left in its emergency copy";
+  PtySession other(Job::kSessionLeader, {"-f", a});  // a's lock, held
+  ASSERT_SHOWS(other, kPrompt);
+  const ProcessResult run = RunProgram("5\n" + std::string(kInserisci) + "7\n", {"-f", b});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("contiene modifiche"), std::string::npos) << "a's copy is not b's";
+  EXPECT_EQ(run.out.find("altra sessione"), std::string::npos) << "a's lock is not b's";
+  EXPECT_EQ(Leggi(b), LibroOrdinato(2) + Riga("ROSSI", "MARIO", "", "06") + "\n");
 }
 
 TEST(SafetyTest, CarriageReturnsAtTheEndOfALineSurviveEverySave) {

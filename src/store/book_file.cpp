@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "store/utf8.h"
+#include "store/uuid.h"
 
 namespace {
 
@@ -113,14 +114,23 @@ ReplaceOutcome Sostituisci(AtomicFile& file, const FileInfo& info, const utente 
 }
 
 // The name part of path, cut so that riserva more bytes still fit within the length a folder
-// allows a name. A cut never splits a UTF-8 character.
+// allows a name. A cut never splits a UTF-8 character, and ends in "~" and a mark of the whole
+// name (eight hexadecimal digits of its SHA-1), so that two long names never give one.
 std::string NomeAccorciato(const std::string& path, std::size_t riserva) {
   std::string nome = path.substr(FolderOf(path).size());
   const std::size_t massimo = kMaxNome - riserva;
-  if (nome.size() > massimo) {
-    nome.resize(TaglioUtf8(nome, massimo));
+  if (nome.size() <= massimo) {
+    return nome;
   }
-  return nome;
+  const std::array<std::uint8_t, 20> impronta = Sha1(nome);
+  static const char kCifre[] = "0123456789abcdef";
+  std::string segno = "~";
+  for (int i = 0; i < 4; ++i) {
+    segno.push_back(kCifre[impronta[i] >> 4]);
+    segno.push_back(kCifre[impronta[i] & 0x0F]);
+  }
+  nome.resize(TaglioUtf8(nome, massimo - segno.size()));
+  return nome + segno;
 }
 
 // The prefix of the unique temporary beside the file at libro: "." + its name + ".", before the
