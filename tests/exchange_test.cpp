@@ -212,7 +212,7 @@ TEST(ExportReadTest, ABookWhoseReadingStopsHalfwayIsNamedWithItsCause) {
   Scrivi("rubrica.txt", LibroOrdinato(3));
   FaultyFileSystem fs;
   fs.Fail(FileOp::kRead, EIO);
-  EXPECT_EQ(Esporta(fs, kFileRubrica, Formato::kVCard, Controlli::kComeSono), 1);
+  EXPECT_EQ(Esporta(fs, kFileRubrica, Formato::kVCard, Visibilita{}), 1);
   EXPECT_EQ(fs.errors(),
             "Impossibile leggere il file DI TESTO rubrica.txt: errore di lettura o scrittura sul "
             "disco\n");

@@ -396,6 +396,35 @@ TEST(SafetyTest, CarriageReturnsAtTheEndOfALineSurviveEverySave) {
   }
 }
 
+TEST(SafetyTest, StandardErrorOnATerminalShowsControlsAsWhateverStandardOutputIs) {
+  TempDir dir;
+  const std::string name = "x\x1b]2;HACKED\a.txt";
+  const std::vector<std::string> to_file = {"sh", "-c", "exec \"$0\" \"$@\" > out.txt"};
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {"the export",
+       {"-f", name, "--export", "vcard"},
+       "Impossibile aprire IN READ il file DI TESTO x?]2;HACKED?.txt"},
+      {"the query",
+       {"-f", name, "--query", "x"},
+       "Impossibile aprire IN READ il file DI TESTO x?]2;HACKED?.txt"},
+      {"the import",
+       {"-f", "rubrica.txt", "--import", name},
+       "rubrica: impossibile leggere x?]2;HACKED?.txt"},
+      {"a usage error", {"--\x1b]2;HACKED\a"}, "opzione non riconosciuta: --?]2;HACKED?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession pty(Job::kSessionLeader, c.args, to_file);
+    ASSERT_SHOWS(pty, c.line);
+    pty.Wait();
+    EXPECT_EQ(pty.screen().find('\x1b'), std::string::npos);
+  }
+}
+
 TEST(SafetyTest, ControlCharactersOfFieldsAndFileNamesNeverReachTheTerminal) {
   TempDir dir;
   const std::string target =

@@ -272,14 +272,16 @@ bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, L
 
 }  // namespace
 
-int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli controlli) {
+int Esporta(FileSystem& fs, const std::string& libro, Formato formato,
+            const Visibilita& visibilita) {
+  const Controlli controlli = visibilita.errori;  // of the lines on standard error
   LettoreLibro lettore(fs, libro);
   const Caricamento caricamento = lettore.Apri();
   if (caricamento.esito != Caricamento::Esito::kCaricata) {
     AvvisaCaricamento(fs, caricamento, libro, controlli);
     return 1;
   }
-  Esportatore esportatore(formato, controlli);
+  Esportatore esportatore(formato, visibilita.uscita);
   std::string blocco;
   blocco.reserve(kBlocco + 4096);
   esportatore.Inizio(&blocco);

@@ -19,7 +19,8 @@ struct Visibilita {
 // Writes every contact of the book libro to standard output in formato, a block at a time; the
 // load's lines go to standard error. 0, or 1 when the book cannot be read or the output cannot
 // be written.
-int Esporta(FileSystem& fs, const std::string& libro, Formato formato, Controlli controlli);
+int Esporta(FileSystem& fs, const std::string& libro, Formato formato,
+            const Visibilita& visibilita);
 
 // Adds the contacts of the file origine ("-" for standard input) to the book libro and saves it
 // as choice 7 does, through the book's lock, when any came in; with Prova::kSoltanto it does all

@@ -83,13 +83,13 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
     case Comando::Modo::kVersione:
       return Mostra(fs, std::string("rubrica ") + RUBRICA_VERSION + "\n", "la versione");
     case Comando::Modo::kEsporta:
-      return Esporta(fs, libro, comando.formato, visibilita.uscita);
+      return Esporta(fs, libro, comando.formato, visibilita);
     case Comando::Modo::kImporta:
       return Importa(fs, terminal, libro, comando, visibilita);
     case Comando::Modo::kCerca:
       return Cerca(fs, libro, comando.testo, visibilita);
     case Comando::Modo::kErrore:
-      return Errato(fs, comando.errore);
+      return Errato(fs, Mostrato(comando.errore, visibilita.errori));
     case Comando::Modo::kMenu:
       break;
   }
