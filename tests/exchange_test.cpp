@@ -102,6 +102,36 @@ TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
   }
 }
 
+TEST(BookNameTest, ANameThatNamesNoFileIsAUsageErrorAndCreatesNothing) {
+  const struct {
+    std::vector<std::string> args;
+    const char* ambiente;
+    std::string err;
+  } cases[] = {
+      {{"-f", ""}, nullptr, "rubrica: il nome della rubrica e' vuoto"},
+      {{"--file="}, nullptr, "rubrica: il nome della rubrica e' vuoto"},
+      {{"-f", "dd/"}, nullptr, "rubrica: dd/ finisce con / e non e' il nome di un file"},
+      {{"-f", "agenda"}, nullptr, "rubrica: agenda e' una cartella, non una rubrica"},
+      {{"-f", "link", "--import", "x.csv"},
+       nullptr,
+       "rubrica: link e' una cartella, non una rubrica"},
+      {{"--export", "csv"}, "agenda", "rubrica: agenda e' una cartella, non una rubrica"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    TempDir dir;
+    ASSERT_EQ(mkdir("agenda", 0755), 0);
+    ASSERT_EQ(symlink("agenda", "link"), 0);
+    Scrivi("x.csv", "cognome\nRossi\n");
+    const ProcessResult run = RunWith("7\n", c.args, c.ambiente);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err + "\nProvare 'rubrica --help'.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ElencoCartella(), "agenda link x.csv") << "nothing is created";
+    EXPECT_EQ(Shell("test -z \"$(ls -A agenda)\""), 0) << "nothing is created in the folder";
+  }
+}
+
 TEST(BookNameTest, AnEmptyRubricaFileMeansTheDefaultBook) {
   TempDir dir;
   Scrivi("rubrica.txt", LibroOrdinato(1));

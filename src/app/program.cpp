@@ -71,12 +71,33 @@ std::string Libro(const Comando& comando) {
   return ambiente != nullptr && *ambiente != '\0' ? ambiente : kFileRubrica;
 }
 
+// Why the book's name can name no book file ("" when it can): it is empty, it ends in '/' or
+// it names a folder. Nothing is created for such a name.
+std::string NomeSenzaFile(FileSystem& fs, const std::string& libro) {
+  if (libro.empty()) {
+    return "rubrica: il nome della rubrica e' vuoto";
+  }
+  if (libro.back() == '/') {
+    return "rubrica: " + libro + " finisce con / e non e' il nome di un file";
+  }
+  if (TrovaPosto(fs, libro).info.kind == FileKind::kFolder) {
+    return "rubrica: " + libro + " e' una cartella, non una rubrica";
+  }
+  return "";
+}
+
 // The mode the command line asked for.
 int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
   const std::string libro = Libro(comando);
   Visibilita visibilita;
   visibilita.uscita = terminal.OutputIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
   visibilita.errori = terminal.ErrorIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
+  const bool usa_libro = comando.modo != Comando::Modo::kAiuto &&
+                         comando.modo != Comando::Modo::kVersione &&
+                         comando.modo != Comando::Modo::kErrore;
+  if (const std::string perche = usa_libro ? NomeSenzaFile(fs, libro) : ""; !perche.empty()) {
+    return Errato(fs, Mostrato(perche, visibilita.errori));
+  }
   switch (comando.modo) {
     case Comando::Modo::kAiuto:
       return Mostra(fs, kAiuto, "l'aiuto");

@@ -12,7 +12,13 @@
 
 #include "os/status.h"
 
-enum class FileKind { kMissing, kRegular, kSymlink, kOther };
+enum class FileKind {
+  kMissing,
+  kRegular,
+  kSymlink,
+  kFolder,
+  kOther,  // a device, a pipe, a socket
+};
 
 struct FileInfo {
   FileKind kind = FileKind::kMissing;

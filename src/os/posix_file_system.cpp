@@ -214,6 +214,8 @@ Status PosixFileSystem::Inspect(const std::string& path, FileInfo* info) {
     info->kind = FileKind::kRegular;
   } else if (S_ISLNK(st.st_mode)) {
     info->kind = FileKind::kSymlink;
+  } else if (S_ISDIR(st.st_mode)) {
+    info->kind = FileKind::kFolder;
   } else {
     info->kind = FileKind::kOther;
   }

@@ -410,7 +410,8 @@ Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente 
   salvataggio.nome = libro;
   FileInfo info;
   salvataggio.causa_ricerca = TrovaRubrica(fs, libro, &salvataggio.libro, &info);
-  if (salvataggio.causa_ricerca.ok() && info.kind == FileKind::kOther) {
+  if (salvataggio.causa_ricerca.ok() &&
+      (info.kind == FileKind::kOther || info.kind == FileKind::kFolder)) {
     salvataggio.causa_ricerca = Status::NotRegular();
   }
   if (!salvataggio.causa_ricerca.ok()) {
