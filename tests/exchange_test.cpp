@@ -116,18 +116,20 @@ TEST(BookNameTest, ANameThatNamesNoFileIsAUsageErrorAndCreatesNothing) {
        nullptr,
        "rubrica: link e' una cartella, non una rubrica"},
       {{"--export", "csv"}, "agenda", "rubrica: agenda e' una cartella, non una rubrica"},
+      {{}, "rubrica.txt", "rubrica: rubrica.txt e' una cartella, non una rubrica"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     TempDir dir;
     ASSERT_EQ(mkdir("agenda", 0755), 0);
     ASSERT_EQ(symlink("agenda", "link"), 0);
+    ASSERT_EQ(symlink("agenda", "rubrica.txt"), 0);
     Scrivi("x.csv", "cognome\nRossi\n");
     const ProcessResult run = RunWith("7\n", c.args, c.ambiente);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.err + "\nProvare 'rubrica --help'.\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ElencoCartella(), "agenda link x.csv") << "nothing is created";
+    EXPECT_EQ(ElencoCartella(), "agenda link rubrica.txt x.csv") << "nothing is created";
     EXPECT_EQ(Shell("test -z \"$(ls -A agenda)\""), 0) << "nothing is created in the folder";
   }
 }

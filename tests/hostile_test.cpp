@@ -41,7 +41,6 @@ TEST(HostileFileTest, ABookThatIsNotARegularFileIsNeverReadNorReplaced) {
       {"a pipe", [] { return mkfifo("rubrica.txt", 0600) == 0; }, false, "fifo"},
       {"a link to /dev/zero", [] { return symlink("/dev/zero", "rubrica.txt") == 0; }, false,
        "link"},
-      {"a folder", [] { return mkdir("rubrica.txt", 0755) == 0; }, false, "dir"},
       {"a link to a device made here",
        [] {
          return mkdir("dev", 0755) == 0 && mknod("dev/nul", S_IFCHR | 0666, makedev(1, 3)) == 0 &&
