@@ -134,6 +134,32 @@ TEST(BookNameTest, ANameThatNamesNoFileIsAUsageErrorAndCreatesNothing) {
   }
 }
 
+TEST(BookNameTest, AMissingFolderIsNamedAsMissingInEveryMode) {
+  TempDir dir;
+  Scrivi("x.csv", "cognome\nRossi\n");
+  const std::string load =
+      "Impossibile aprire IN READ il file DI TESTO manca/agenda.txt\n"
+      "\t(la cartella che dovrebbe contenerlo non esiste)\n";
+  const ProcessResult menu = RunProgram("5\n7\n", {"-f", "manca/agenda.txt"});
+  EXPECT_EQ(menu.status, 0);
+  EXPECT_NE(menu.out.find("ATTENZIONE: la cartella di manca/agenda.txt non esiste: questa "
+                          "sessione e' in sola lettura.\n\n" +
+                          load),
+            std::string::npos)
+      << menu.out;
+  const ProcessResult exported = RunProgram("", {"-f", "manca/agenda.txt", "--export", "csv"});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, load);
+  const ProcessResult query = RunProgram("", {"-f", "manca/agenda.txt", "--query", "x"});
+  EXPECT_EQ(query.status, 1);
+  EXPECT_EQ(query.err, load);
+  const ProcessResult imported = RunProgram("", {"-f", "manca/agenda.txt", "--import", "x.csv"});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.err,
+            "rubrica: la cartella di manca/agenda.txt non esiste: nulla e' stato importato\n");
+  EXPECT_EQ(ElencoCartella(), "x.csv");
+}
+
 TEST(BookNameTest, AnEmptyRubricaFileMeansTheDefaultBook) {
   TempDir dir;
   Scrivi("rubrica.txt", LibroOrdinato(1));

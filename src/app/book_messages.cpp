@@ -98,7 +98,12 @@ std::string AvvisoCartella(const Status& causa) {
 std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento,
                                            const std::string& nome) {
   if (caricamento.esito == Caricamento::Esito::kAssente) {
-    return {"Impossibile aprire IN READ il file DI TESTO " + nome + "\n"};
+    std::vector<std::string> avvisi = {"Impossibile aprire IN READ il file DI TESTO " + nome +
+                                       "\n"};
+    if (caricamento.causa.code() == StatusCode::kNoFolder) {
+      avvisi.push_back(Causa(caricamento.causa));
+    }
+    return avvisi;
   }
   if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
     return {"Impossibile aprire IN READ il file DI TESTO " + nome + "\n", Causa(caricamento.causa)};
@@ -126,6 +131,8 @@ std::string MotivoSolaLettura(Accesso accesso, const std::string& nome) {
       return nome + " non e' scrivibile";
     case Accesso::kCartellaNonScrivibile:
       return "la cartella di " + nome + " non e' scrivibile";
+    case Accesso::kCartellaMancante:
+      return "la cartella di " + nome + " non esiste";
     case Accesso::kScrittura:
       break;
   }

@@ -13,6 +13,8 @@ Apertura ApriSessione(FileSystem& fs, const std::string& libro) {
     apertura.accesso = Accesso::kAltraSessione;
   } else if (posto.info.kind == FileKind::kRegular && !fs.CanWrite(posto.libro)) {
     apertura.accesso = Accesso::kLibroNonScrivibile;
+  } else if (posto.cartella_mancante) {
+    apertura.accesso = Accesso::kCartellaMancante;
   } else if (!fs.CanWrite(posto.Cartella())) {
     apertura.accesso = Accesso::kCartellaNonScrivibile;
   } else {

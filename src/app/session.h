@@ -14,6 +14,7 @@ enum class Accesso {
   kAltraSessione,          // another run holds the book's lock
   kLibroNonScrivibile,     // the book exists and this user may not write it
   kCartellaNonScrivibile,  // the folder that holds the book, or would, cannot be written
+  kCartellaMancante,       // the folder that would hold the book does not exist
 };
 
 struct Apertura {

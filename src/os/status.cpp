@@ -81,6 +81,8 @@ std::string Status::Causa() const {
       return "memoria insufficiente";
     case StatusCode::kReplaced:
       return "il file temporaneo e' stato sostituito da un altro programma";
+    case StatusCode::kNoFolder:
+      return "la cartella che dovrebbe contenerlo non esiste";
     case StatusCode::kOther:
       break;
   }

@@ -23,6 +23,7 @@ enum class StatusCode {
   kSymlink,      // a symbolic link where a file of our own was expected
   kNoMemory,     // the memory the work needs could not be had
   kReplaced,     // our own file's name came to hold another file meanwhile
+  kNoFolder,     // the folder that would hold a file does not exist
   kOther,
 };
 
@@ -35,6 +36,8 @@ class Status {
   static Status NotRegular() { return Status(StatusCode::kNotRegular, 0); }
   // A symbolic link stands where a file that is never followed through one was needed.
   static Status Symlink() { return Status(StatusCode::kSymlink, 0); }
+  // The folder of a file that is not there does not exist either.
+  static Status NoFolder() { return Status(StatusCode::kNoFolder, 0); }
   // Another program put a file of its own at the name of a file we made.
   static Status Replaced() { return Status(StatusCode::kReplaced, 0); }
 

@@ -145,20 +145,31 @@ std::string BaseCopie(const PostoRubrica& posto) {
   return NomeAccorciato(posto.accanto, 5 + numero) + ".save";
 }
 
+// Whether the folder that would hold the file libro does not exist.
+bool CartellaMancante(FileSystem& fs, const std::string& libro) {
+  const std::string cartella = FolderOf(libro);
+  FileInfo info;
+  return !cartella.empty() && fs.Inspect(cartella, &info).ok() && info.kind == FileKind::kMissing;
+}
+
 // Notes in *caricamento what opening the book file gave: nothing for success, else a missing
 // book or one that cannot be read, with its cause.
-void NotaApertura(const Status& aperto, Caricamento* caricamento) {
+void NotaApertura(FileSystem& fs, const std::string& libro, const Status& aperto,
+                  Caricamento* caricamento) {
   if (!aperto.ok()) {
     caricamento->esito = aperto.code() == StatusCode::kNotFound ? Caricamento::Esito::kAssente
                                                                 : Caricamento::Esito::kIlleggibile;
     caricamento->causa = aperto;
+  }
+  if (caricamento->esito == Caricamento::Esito::kAssente && CartellaMancante(fs, libro)) {
+    caricamento->causa = Status::NoFolder();
   }
 }
 
 // Reads the book file's text into *testo; the outcome says whether it could, and which file.
 Caricamento LeggiTesto(FileSystem& fs, const std::string& libro, std::string* testo) {
   Caricamento caricamento;
-  NotaApertura(fs.ReadFile(libro, testo, &caricamento.identita), &caricamento);
+  NotaApertura(fs, libro, fs.ReadFile(libro, testo, &caricamento.identita), &caricamento);
   return caricamento;
 }
 
@@ -260,7 +271,7 @@ Caricamento LettoreLibro::Apri() {
   if (!aperto.ok()) {
     file_ = -1;
   }
-  NotaApertura(aperto, &caricamento);
+  NotaApertura(fs_, libro_, aperto, &caricamento);
   return caricamento;
 }
 
@@ -325,6 +336,8 @@ PostoRubrica TrovaPosto(FileSystem& fs, const std::string& libro) {
   const bool file_o_niente =
       posto.info.kind == FileKind::kRegular || posto.info.kind == FileKind::kMissing;
   posto.accanto = posto.causa.ok() && file_o_niente ? posto.libro : libro;
+  posto.cartella_mancante =
+      posto.info.kind == FileKind::kMissing && CartellaMancante(fs, posto.libro);
   return posto;
 }
 

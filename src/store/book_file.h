@@ -45,7 +45,8 @@ struct Caricamento {
     kIlleggibile,  // the book is there but could not be read
   };
   Esito esito = Esito::kCaricata;
-  Status causa = Status::Ok();  // why the book could not be read
+  Status causa = Status::Ok();  // why the book could not be read; with kAssente, NoFolder()
+                                // when even its folder is not there
   std::vector<RigaAnomala> anomale;
   int righe_oltre = 0;
   FileIdentity identita;  // of the file read, with kCaricata
@@ -62,6 +63,8 @@ struct PostoRubrica {
 
   // The folder that holds the book, or would hold it.
   std::string Cartella() const;
+  // Whether that folder does not exist.
+  bool cartella_mancante = false;
   // The lock file that one writer at a time holds: "." + the name + ".lock" beside accanto, the
   // name shortened where the whole would be too long for a folder to hold.
   std::string FileLock() const;
