@@ -353,4 +353,38 @@ TEST(BookTextTest, SaveAndLoadKeepEveryByteAtItsColumn) {
   EXPECT_EQ(ComponiRighe(second, 3, ""), saved);
 }
 
+TEST(BookTextTest, ALineWithATailLongerThanAPieceComesBackByteForByteAtEverySave) {
+  TempDir dir;
+  PosixFileSystem fs;
+  // Tails around the 64 KiB in which the save hands its text over, and one well past them.
+  const std::string book = Riga("A", "A") + std::string((1 << 16) - 1, 'a') + "\n" +
+                           Riga("B", "B") + std::string(1 << 16, 'b') + "\n" + Riga("C", "C") +
+                           std::string(3 << 16, 'c') + "\r\r\n" + Riga("D", "D") + "\n";
+  Scrivi("rubrica.txt", book);
+  for (int save = 1; save <= 3; ++save) {
+    SCOPED_TRACE(save);
+    utente rubrica[kMaxUtenti];
+    int numrec = 0;
+    std::string coda;
+    ASSERT_EQ(CaricaRubrica(fs, kFileRubrica, rubrica, &numrec, &coda).esito,
+              Caricamento::Esito::kCaricata);
+    ASSERT_TRUE(SalvaRubrica(fs, kFileRubrica, rubrica, numrec, coda, RenameMode::kReplace).ok());
+    EXPECT_TRUE(Leggi("rubrica.txt") == book) << "the book grew or changed";
+  }
+}
+
+TEST(CopiaTest, TheCopyOfABookThatDidNotExistYetIsForItsOwnerAlone) {
+  TempDir dir;
+  PosixFileSystem fs;
+  const mode_t mask = umask(0);  // even where new files would be open to everyone
+  const PostoRubrica posto = TrovaPosto(fs, "nuova.txt");
+  const utente tabella[] = {Utente("ROSSI", "MARIO")};
+  const Copia copia = SalvaCopia(fs, posto, tabella, 1, "");
+  umask(mask);
+  ASSERT_TRUE(copia.causa.ok());
+  struct stat st;
+  ASSERT_EQ(stat(copia.nome.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 }  // namespace
