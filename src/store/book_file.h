@@ -5,37 +5,15 @@
 #ifndef RUBRICA_STORE_BOOK_FILE_H_
 #define RUBRICA_STORE_BOOK_FILE_H_
 
-#include <cstddef>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "os/atomic_file.h"
 #include "os/file_system.h"
 #include "os/status.h"
+#include "store/book_place.h"
+#include "store/book_text.h"
+#include "store/emergency_copy.h"
 #include "store/utente.h"
-
-// The book a run works on when it is given no other, and the fixed temporary of its save. Any
-// other book is named by the user, a path as given, and saved through a unique temporary beside
-// its file.
-constexpr char kFileRubrica[] = "rubrica.txt";
-constexpr char kFileTemporaneo[] = "rubrica1.txt";
-
-// A line of the file whose length without its line end is not that of a record.
-struct RigaAnomala {
-  int numero;  // counted from 1, as an editor shows it
-  std::size_t lunghezza;
-};
-
-// What reading the text of a book gave besides the records.
-struct Lettura {
-  int numrec = 0;
-  std::vector<RigaAnomala> anomale;
-  int righe_oltre = 0;  // lines past the table's capacity
-  std::string coda;     // those lines, as they stand in the file
-};
 
 // How a load ended.
 struct Caricamento {
@@ -52,30 +30,6 @@ struct Caricamento {
   FileIdentity identita;  // of the file read, with kCaricata
 };
 
-// Where the book is kept, past any symbolic link, and where the files that go with it are made.
-struct PostoRubrica {
-  Status causa = Status::Ok();  // why the name could not be followed to its end
-  std::string libro;            // the file that holds the book, or would hold it
-  FileInfo info;                // what stands there
-  // The path the companion files (lock, emergency copies) are named after and placed beside:
-  // libro when it is a regular file or nothing yet, else the book's name as given.
-  std::string accanto;
-
-  // The folder that holds the book, or would hold it.
-  std::string Cartella() const;
-  // Whether that folder does not exist.
-  bool cartella_mancante = false;
-  // The lock file that one writer at a time holds: "." + the name + ".lock" beside accanto, the
-  // name shortened where the whole would be too long for a folder to hold.
-  std::string FileLock() const;
-};
-
-// An emergency copy of the table, written when a run ends with changes it could not save.
-struct Copia {
-  Status causa = Status::Ok();
-  std::string nome;  // the new file, or the first name tried when none could be made
-};
-
 // How a save ended: the step of the replacement that stopped it, and the files it concerned.
 struct Salvataggio {
   Status causa_ricerca = Status::Ok();  // why the name led to no file that may be replaced
@@ -86,22 +40,6 @@ struct Salvataggio {
   std::string temporaneo;  // the temporary file beside it
   bool ok() const { return causa_ricerca.ok() && esito.ok(); }
 };
-
-// Turns the text of a book file into records at entries 0 on of rubrica, all valid. A carriage
-// return before a line end is dropped, a short line is blank-filled, a long one gives its first
-// 180 columns and keeps the rest in the record's oltre, and a last line without a line end
-// counts. Lines past the 100th go to coda.
-void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura);
-
-// Hands the text of a book file to scrivi a piece at a time: one line per valid entry of rubrica
-// in table order, each its six fields, then what it held past them, then a line end (CR LF when
-// the line's last byte is a carriage return, so that the load gives it back); then coda. Stops
-// at the first piece that scrivi fails, and returns its status.
-Status ScriviRighe(const utente rubrica[], int numrec, std::string_view coda,
-                   const std::function<Status(std::string_view)>& scrivi);
-
-// The whole text that ScriviRighe hands over.
-std::string ComponiRighe(const utente rubrica[], int numrec, std::string_view coda);
 
 // Reads the book file a line at a time, as the load takes its lines but with no cap at 100, and
 // holding no more of a line than its record's columns however long it is: what a line has past
@@ -139,9 +77,6 @@ class LettoreLibro {
   int numero_ = 0;
 };
 
-// Follows the book's name, libro, through symbolic links to where the book is kept.
-PostoRubrica TrovaPosto(FileSystem& fs, const std::string& libro);
-
 // Reads the book file libro into rubrica. When it is read, sets *pnumrec, *coda (the lines past the
 // 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise leaves
 // those three as they were (entries past *pnumrec may have been written) and returns why, a
@@ -164,23 +99,5 @@ enum class Blocco {
 Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente rubrica[],
                          int numrec, const std::string& coda, RenameMode mode,
                          Blocco blocco = Blocco::kTenuto);
-
-// Writes the text a save of the table would write, durably, to a new file beside the book:
-// accanto + ".save", or ".save.1", ".save.2", ... when that name is taken (accanto's name
-// shortened where the whole would be too long). Never writes over any
-// file; the copy gets the book's permission bits, or 0600 when there is no book. A copy that
-// could not be written whole is removed.
-Copia SalvaCopia(FileSystem& fs, const PostoRubrica& posto, const utente rubrica[], int numrec,
-                 std::string_view coda);
-
-// An emergency copy that an earlier run left.
-struct CopiaLasciata {
-  std::string nome;
-  long long scritta = 0;  // when, in seconds since 1970
-};
-
-// Every emergency copy that earlier runs left beside the book, gaps in the numbering and all,
-// from the oldest to the newest as their modification times say.
-std::vector<CopiaLasciata> CopieLasciate(FileSystem& fs, const PostoRubrica& posto);
 
 #endif  // RUBRICA_STORE_BOOK_FILE_H_
