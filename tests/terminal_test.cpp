@@ -99,6 +99,25 @@ TEST(TerminalTest, TheLoadsWarningsWaitForAKeyBeforeChoiceThreeClearsThem) {
   ASSERT_SHOWS(pty, "\x1b[H\x1b[2J\tCancella utente\r\n\r\n");
 }
 
+TEST(TerminalTest, TheCopysLineAfterASignalAtAPromptBeginsOnALineOfItsOwn) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("A", "X") + "\n");
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.Answer(InsertionOfRossi())) << pty.screen();
+  ASSERT_SHOWS(pty, "POSITIVO");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("1\r");
+  ASSERT_SHOWS(pty, "Cognome : ");
+  ASSERT_TRUE(pty.StaysQuiet(200));
+  pty.Signal(SIGTERM);
+  std::string before;
+  ASSERT_SHOWS(pty, "rubrica: le modifiche non salvate", &before);
+  EXPECT_EQ(before, "\r\n") << "the line begins after the prompt, not on it";
+  EXPECT_EQ(pty.Wait(), 128 + SIGTERM);
+}
+
 TEST(TerminalTest, CtrlCAtAPauseEndsTheRunWithTheTerminalRestored) {
   TempDir dir;
   Scrivi("rubrica.txt", Riga("A", "X") + "\n");
@@ -168,6 +187,7 @@ std::string SuspendAtAPrompt() {
   } prompts[] = {
       {kPrompt, "\r\n\tInserire scelta (1, 2, 3, 4, 5, 6, oppure 7)   :    ", "1\r"},
       {"Cognome : ", "\r\nCognome : ", "rossi\r"},
+      {"Nome : ", "\r\nNome : ", "mario\r"},  // the field's prompt alone, not those before it
   };
   for (const auto& [first, prompt, reply] : prompts) {
     if (!pty.WaitFor(first) || !pty.StaysQuiet(200)) {
@@ -183,7 +203,7 @@ std::string SuspendAtAPrompt() {
     }
     pty.Send(reply);
   }
-  if (!pty.WaitFor("Nome : ")) {
+  if (!pty.WaitFor("Indirizzo : ")) {
     return "the reply after fg was not taken: " + pty.screen();
   }
   return "";

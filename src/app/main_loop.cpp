@@ -237,11 +237,17 @@ Passo EseguiScelta(Console& console, FileSystem& fs, int scelta, Sessione* s) {
   return Passo::kContinua;
 }
 
+// Where the line that tells of the emergency copy begins.
+enum class Inizio {
+  kQui,        // where the cursor stands
+  kNuovaRiga,  // on a new line: the cursor stands after a prompt on the same terminal
+};
+
 // Writes the table, as a save would, to an emergency copy beside the book when it holds
 // changes that the book does not; tells standard error in one line where it went, after
 // perche' (why the run ends, or nothing) when there is one.
 void SalvaModifiche(const Console& console, FileSystem& fs, const std::string& perche,
-                    Sessione* s) {
+                    Inizio inizio, Sessione* s) {
   std::string riga = "rubrica: " + perche;
   if (s->modifiche == Modifiche::kNonSalvate) {
     OrdIngenuo(s->rubrica, s->numrec, '>');
@@ -251,7 +257,7 @@ void SalvaModifiche(const Console& console, FileSystem& fs, const std::string& p
   } else if (perche.empty()) {
     return;
   }
-  fs.Write(kStandardError, riga + "\n");
+  fs.Write(kStandardError, (inizio == Inizio::kNuovaRiga ? "\n" : "") + riga + "\n");
 }
 
 // How the loop ended.
@@ -303,15 +309,22 @@ Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertur
   if (fine == Fine::kUscita) {
     return uscita;
   }
+  const bool aperta = console.LineOpen();
   try {
     console.Print("\n");  // no reply can come: leave the shell's prompt on a line of its own
     console.Flush();
   } catch (const Interruption& interruzione) {
     uscita.segnale = interruzione.signal;  // the output was stuck: the signal ends the run
   }
+  // Once a signal has come no output is written any more, that line end included: when standard
+  // error is a terminal too (its controls shown as ?), the copy's line begins on a new one.
+  const Inizio inizio =
+      aperta && uscita.segnale != 0 && console.ErrorControls() == Controlli::kVisibili
+          ? Inizio::kNuovaRiga
+          : Inizio::kQui;
   if (fine != Fine::kSegnale && uscita.segnale == 0) {
     uscita.stato = fine == Fine::kMemoria || s.modifiche == Modifiche::kNonSalvate ? 1 : 0;
   }
-  SalvaModifiche(console, fs, fine == Fine::kMemoria ? "memoria insufficiente" : "", &s);
+  SalvaModifiche(console, fs, fine == Fine::kMemoria ? "memoria insufficiente" : "", inizio, &s);
   return uscita;
 }

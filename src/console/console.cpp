@@ -176,6 +176,9 @@ bool Console::Fill() {
     Flush();
     in_end_ = terminal_->Read(in_, sizeof in_, &continued);
   }
+  if (in_end_ > 0 && terminal_->InputIsTerminal()) {
+    line_.clear();  // the terminal echoed the reply and its line end: a new line begins
+  }
   if (in_end_ == 0 && terminal_->Interruption() != 0) {
     throw Interruption{terminal_->Interruption()};
   }

@@ -55,6 +55,10 @@ class Console {
     return terminal_->ErrorIsTerminal() ? Controlli::kVisibili : Controlli::kComeSono;
   }
 
+  // Whether the cursor stands after text that no line end has followed yet, such as a prompt
+  // still waiting for its reply.
+  bool LineOpen() const { return !line_.empty(); }
+
   // Whether Clear really clears: input and output are both a terminal whose type is known and
   // not "dumb". Elsewhere each screen stays readable.
   bool Clears() const;
