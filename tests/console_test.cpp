@@ -117,7 +117,8 @@ TEST(ConsoleTest, PauseOnATerminalDropsTypedAheadInputAndWaitsForOneKey) {
   console.Pause();  // drops "abc\n", the rest of the terminal's line, then takes the key 'k'
   EXPECT_EQ(terminal.keys(), 1);
   EXPECT_GE(terminal.discards(), 1);
-  EXPECT_EQ(terminal.output(), "Premere un tasto per continuare . . . \n");
+  EXPECT_EQ(terminal.output(), "4abc\nPremere un tasto per continuare . . . \n")
+      << "a reply typed on a terminal is echoed by the program, which edits it";
   EXPECT_EQ(console.ReadLine(kAnyLength), "rest");
   EXPECT_THROW(console.Pause(), EndOfInput);
 }
@@ -173,7 +174,7 @@ TEST(ConsoleTest, AReadBackFromAStopShowsItsPromptAgainOnANewLine) {
   s.terminal.ContinueAt(0);
   s.console.Print("\n\tAggiorna utente\n\nCognome : ");
   EXPECT_EQ(s.NextLine(), "rossi");
-  EXPECT_EQ(s.Output(), "\n\tAggiorna utente\n\nCognome : \nCognome : ");
+  EXPECT_EQ(s.Output(), "\n\tAggiorna utente\n\nCognome : \nCognome : rossi\n");
 }
 
 TEST(ConsoleTest, OutputIsWrittenOnceMoreThanItsBufferIsGathered) {

@@ -244,10 +244,12 @@ TEST_F(MainLoopTest, AReadOnlyRunRefusesEveryChangeAndWritesNothing) {
   const std::string shown = Run("1\nk2\nk3\nk4\nverdi\n\nk7\nk", Kind::kTerminal);
   const std::string clear = "\x1b[H\x1b[2J";
   const std::string pausa = "\t\n\n\tPremere un tasto per continuare . . . ";
-  ExpectInOrder(shown, {kPrompt + clear + clear + kAltraSessione + kNonPermessa + pausa,
-                        kPrompt + clear + kNonPermessa + pausa,
-                        kPrompt + clear + clear + kNonPermessa + pausa,
-                        "\tEsito ricerca: POSITIVO!!", kPrompt + clear + "\tBye Bye!!!" + pausa});
+  // Each reply is echoed by the program, which edits it on the terminal.
+  ExpectInOrder(
+      shown, {kPrompt + "1\n" + clear + clear + kAltraSessione + kNonPermessa + pausa,
+              kPrompt + "2\n" + clear + kNonPermessa + pausa,
+              kPrompt + "3\n" + clear + clear + kNonPermessa + pausa, "\tEsito ricerca: POSITIVO!!",
+              kPrompt + "7\n" + clear + "\tBye Bye!!!" + pausa});
   EXPECT_EQ(Count(shown, "ATTENZIONE"), 1) << "the book loaded once";
   EXPECT_EQ(last_.stato, 0);
   EXPECT_EQ(Leggi("rubrica.txt"), book);

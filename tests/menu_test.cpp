@@ -35,7 +35,7 @@ TEST(MenuTest, ShowsTheMenuOnAClearedScreenAndTakesAChoice) {
   int scelta = 0;
   MostraMenu(s.console, &scelta);
   EXPECT_EQ(scelta, 6);
-  EXPECT_EQ(s.Output(), "\x1b[H\x1b[2J" + kMenu);
+  EXPECT_EQ(s.Output(), "\x1b[H\x1b[2J" + kMenu + "6\n") << "the reply echoed as it is typed";
 }
 
 TEST(MenuTest, RefusedRepliesGetTheErrorAPauseAndTheWholeMenuAgain) {

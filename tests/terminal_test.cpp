@@ -39,7 +39,8 @@ TEST(TerminalTest, ClearsTheScreenPausesOnOneKeyWithoutEchoAndRestoresTheTermina
   EXPECT_EQ(before, "\r\n\r\n") << "the key is not echoed";
   ASSERT_TRUE(pty.PressAtPause("y")) << pty.screen();
   ASSERT_SHOWS(pty, kPrompt);
-  EXPECT_EQ(pty.Modes() & kModes, pty.OriginalModes() & kModes);
+  // A reply is edited by the program itself, in single-key mode with Ctrl-C and Ctrl-Z alive.
+  EXPECT_EQ(pty.Modes() & kModes, ISIG);
 
   pty.Send("7\r");
   ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
@@ -116,6 +117,55 @@ TEST(TerminalTest, TheCopysLineAfterASignalAtAPromptBeginsOnALineOfItsOwn) {
   ASSERT_SHOWS(pty, "rubrica: le modifiche non salvate", &before);
   EXPECT_EQ(before, "\r\n") << "the line begins after the prompt, not on it";
   EXPECT_EQ(pty.Wait(), 128 + SIGTERM);
+}
+
+TEST(TerminalTest, AReplyIsEditedWithTheKeysOfEveryConsoleProgram) {
+  TempDir dir;
+  Scrivi("rubrica.txt", "");
+  const struct {
+    std::string keys;     // typed at Cognome
+    std::string surname;  // as the book holds it
+  } cases[] = {
+      {"Anna\x1b[D\x1b[DZ", "ANZNA"},
+      {"ossi\x1b[Hr\x1b[F!", "ROSSI!"},
+      {"verdix\x7f", "VERDI"},
+      {"bianchi\x1b[D\x1b[D\x1b[3~", "BIANCI"},
+      {"zzz\x15neri\x01\x05", "NERI"},
+      {"gialli\x1b[D\x1b[D\x0bo", "GIALO"},
+      {"ni\xC3\xAC\x1b[Dc\x1b[C", "NIC\xC3\xAC"},
+      {"blu\x1b[15~\x1b[1;5C\x07\x0c", "BLU"},
+  };
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  std::string book;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.surname);
+    ASSERT_SHOWS(pty, kPrompt);
+    pty.Send("1\r");
+    ASSERT_SHOWS(pty, "Cognome : ");
+    pty.Send(c.keys + "\r");
+    ASSERT_TRUE(pty.Answer({{"Nome : ", "n"},
+                            {"Indirizzo : ", ""},
+                            {"Telefono : ", "1"},
+                            {"Cellulare : ", ""},
+                            {"E-mail : ", ""}}))
+        << pty.screen();
+    ASSERT_SHOWS(pty, "POSITIVO");
+    ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  }
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  EXPECT_EQ(pty.Wait(), 0);
+  EXPECT_EQ(pty.Modes() & kModes, pty.OriginalModes() & kModes);
+  const std::string saved = Leggi("rubrica.txt");
+  for (const auto& c : cases) {
+    EXPECT_NE(saved.find(Riga(c.surname, "N", "", "1")), std::string::npos) << c.surname;
+  }
+  EXPECT_EQ(saved.size(), sizeof cases / sizeof cases[0] * (kLargRiga + 1));
+  for (const char b : saved) {
+    EXPECT_TRUE(b == '\n' || (static_cast<unsigned char>(b) >= 0x20 && b != 0x7f));
+  }
 }
 
 TEST(TerminalTest, CtrlCAtAPauseEndsTheRunWithTheTerminalRestored) {

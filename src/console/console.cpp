@@ -150,8 +150,10 @@ char Console::ReadChar() {
 
 void Console::DiscardPending() {
   if (terminal_->InputIsTerminal()) {
-    // A terminal hands over whole lines, so the buffer holds at most the rest of the line.
+    // Lines from a terminal come whole, so the buffers hold at most the rest of the line and
+    // what was typed after it.
     in_pos_ = in_end_ = 0;
+    tasti_pos_ = tasti_end_ = 0;
     terminal_->DiscardTypedAhead();
   } else {
     while (line_open_ && Fill()) {
@@ -166,6 +168,9 @@ bool Console::Fill() {
     return true;
   }
   Flush();
+  if (terminal_->InputIsTerminal()) {
+    return Componi();
+  }
   in_pos_ = 0;
   bool continued = false;
   in_end_ = terminal_->Read(in_, sizeof in_, &continued);
@@ -176,13 +181,55 @@ bool Console::Fill() {
     Flush();
     in_end_ = terminal_->Read(in_, sizeof in_, &continued);
   }
-  if (in_end_ > 0 && terminal_->InputIsTerminal()) {
-    line_.clear();  // the terminal echoed the reply and its line end: a new line begins
-  }
   if (in_end_ == 0 && terminal_->Interruption() != 0) {
     throw Interruption{terminal_->Interruption()};
   }
   return in_end_ > 0;
+}
+
+bool Console::Componi() {
+  const std::string prompt = line_;
+  editore_.Ricomincia();
+  std::string eco;
+  while (editore_.stato() == EditoreRiga::Stato::kInCorso) {
+    if (tasti_pos_ == tasti_end_) {
+      bool continued = false;
+      tasti_pos_ = 0;
+      tasti_end_ = terminal_->ReadKeys(tasti_, sizeof tasti_, &continued);
+      if (tasti_end_ == 0 && continued) {
+        // Back from a stop: the shell has written over the screen, so the prompt and the
+        // reply typed so far are shown again on a line of their own.
+        eco = "\n" + prompt;
+        editore_.Ridisegna(&eco);
+        Print(eco);
+        Flush();
+        continue;
+      }
+      if (tasti_end_ == 0 && terminal_->Interruption() != 0) {
+        throw Interruption{terminal_->Interruption()};
+      }
+      if (tasti_end_ == 0) {
+        return false;
+      }
+    }
+    eco.clear();
+    tasti_pos_ +=
+        editore_.Prendi(std::string_view(tasti_ + tasti_pos_, tasti_end_ - tasti_pos_), &eco);
+    Print(eco);
+    Flush();
+  }
+  if (editore_.stato() == EditoreRiga::Stato::kVuotaEFinita) {
+    return false;
+  }
+  Print("\n");
+  Flush();
+  line_.clear();  // the reply and its line end: a new line begins
+  const std::string& riga = editore_.riga();
+  std::memcpy(in_, riga.data(), riga.size());
+  in_[riga.size()] = '\n';
+  in_pos_ = 0;
+  in_end_ = riga.size() + 1;
+  return true;
 }
 
 int Console::PeekOrEnd() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/line_editor.h"
 #include "os/terminal.h"
 #include "store/utf8.h"
 
@@ -74,7 +75,9 @@ class Console {
   // Reads one whole line, however long, without its line end (and a carriage return right
   // before it), and returns at most its first limite + 1 characters: enough to tell a reply
   // that is too long, never the whole of a huge line. Throws EndOfInput when not even a line
-  // end is left.
+  // end is left. On a terminal the line is typed through an EditoreRiga (arrows, Home, End,
+  // Backspace, Delete, Ctrl-A, Ctrl-E, Ctrl-U, Ctrl-K; Ctrl-D on an empty line ends the input);
+  // every read below takes its lines the same way.
   std::string ReadLine(std::size_t limite);
 
   // Reads a whole number as the menu does: blanks, tabs and line ends are skipped, then an
@@ -95,6 +98,9 @@ class Console {
   // Makes sure a byte is buffered, flushing the output before a read; false at the end.
   // Throws Interruption when a held signal came instead.
   bool Fill();
+  // Fills the buffer with one line typed and edited on the terminal, and its line end; false
+  // when the input ended. Throws Interruption when a held signal came instead.
+  bool Componi();
   // Consumes and returns the next byte; throws EndOfInput at the end.
   char Take();
 
@@ -105,6 +111,10 @@ class Console {
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;
   bool line_open_ = false;  // a read left the rest of a line unread
+  EditoreRiga editore_;
+  char tasti_[256] = {};  // keys read from the terminal and not yet given to the editor
+  std::size_t tasti_pos_ = 0;
+  std::size_t tasti_end_ = 0;
 };
 
 #endif  // RUBRICA_CONSOLE_CONSOLE_H_

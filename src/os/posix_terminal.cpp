@@ -215,6 +215,18 @@ void PosixTerminal::DiscardTypedAhead() {
 }
 
 KeyWait PosixTerminal::WaitForKey() {
+  char key;
+  std::size_t got = 0;
+  return ReadRaw(&key, 1, &got, nullptr);
+}
+
+std::size_t PosixTerminal::ReadKeys(char* buf, std::size_t size, bool* continued) {
+  *continued = false;
+  std::size_t got = 0;
+  return ReadRaw(buf, size, &got, continued) == KeyWait::kKey ? got : 0;
+}
+
+KeyWait PosixTerminal::ReadRaw(char* buf, std::size_t size, std::size_t* got, bool* continued) {
   if (interruption_ != 0) {
     return KeyWait::kSignal;
   }
@@ -242,17 +254,24 @@ KeyWait PosixTerminal::WaitForKey() {
       tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     } else if (wake.stop == SIGCONT) {
       tcsetattr(STDIN_FILENO, TCSANOW, &raw);  // whoever stopped us may have changed the modes
+      if (continued != nullptr) {
+        *continued = true;
+        waiting = false;
+      }
     } else if (wake.ending != 0) {
       interruption_ = wake.ending;
       outcome = KeyWait::kSignal;
       waiting = false;
     } else {
-      char key;
       ssize_t n;
       do {
-        n = read(STDIN_FILENO, &key, 1);
+        n = read(STDIN_FILENO, buf, size);
       } while (n < 0 && errno == EINTR);
-      outcome = n == 1 ? KeyWait::kKey : KeyWait::kEnd;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        continue;  // left non-blocking by another program: wait again
+      }
+      *got = n > 0 ? static_cast<std::size_t>(n) : 0;
+      outcome = n > 0 ? KeyWait::kKey : KeyWait::kEnd;
       waiting = false;
     }
   }

@@ -54,6 +54,14 @@ class Terminal {
   // again what the screen no longer shows.
   virtual std::size_t Read(char* buf, std::size_t size, bool* continued) = 0;
 
+  // Reads at most size bytes typed on the terminal as they come, a key or more at a time,
+  // without the terminal's own line editing and echo; Ctrl-C and Ctrl-Z act as ever, and the
+  // terminal settings are as before on return. Returns how many; 0 when the input has ended,
+  // when a held signal came (Interruption() names it), or when the program was stopped and
+  // continued (*continued true), so that the caller can show again what the screen no longer
+  // shows.
+  virtual std::size_t ReadKeys(char* buf, std::size_t size, bool* continued) = 0;
+
   // Drops what was typed on the terminal and not read yet.
   virtual void DiscardTypedAhead() = 0;
 
@@ -78,8 +86,12 @@ class PosixTerminal : public Terminal {
   std::size_t Read(char* buf, std::size_t size, bool* continued) override;
   void DiscardTypedAhead() override;
   KeyWait WaitForKey() override;
+  std::size_t ReadKeys(char* buf, std::size_t size, bool* continued) override;
 
  private:
+  // Reads at most size bytes in single-key mode into buf, *got how many, as WaitForKey and
+  // ReadKeys describe; with continued given, a stop and fg ends the wait (kEnd, *continued).
+  KeyWait ReadRaw(char* buf, std::size_t size, std::size_t* got, bool* continued);
   // Waits until standard input has a byte, or a held signal comes (stored in interruption_), or,
   // with continued given, the program is continued after a stop (*continued set). False when it
   // was not a byte.

@@ -67,6 +67,11 @@ class ScriptedTerminal : public Terminal {
     return n;
   }
 
+  // The keys come as the script has them, a line at a time on a terminal, as Read gives them.
+  std::size_t ReadKeys(char* buf, std::size_t size, bool* continued) override {
+    return Read(buf, size, continued);
+  }
+
   void DiscardTypedAhead() override { ++discards_; }
 
   void HoldEndingSignals() override {}
