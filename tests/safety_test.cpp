@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -591,6 +592,35 @@ TEST(StreamTest, AStandardInputLeftNonBlockingIsWaitedOn) {
     EXPECT_EQ(Leggi("err.txt"), "");
     EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
   }
+}
+
+TEST(StreamTest, AFullStandardOutputLeftNonBlockingIsWaitedOn) {
+  TempDir dir;
+  Scrivi("rubrica.txt", LibroOrdinato(3000));  // some 200 KB of CSV, more than a pipe holds
+  // The pipe's writing end is non-blocking and nobody reads it for half a second: the export
+  // fills it, waits, and goes on once it is read.
+  const std::string script =
+      "import fcntl, os, subprocess, sys, time\n"
+      "r, w = os.pipe()\n"
+      "fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)\n"
+      "p = subprocess.Popen(['" +
+      std::string(RUBRICA_BINARY) +
+      "', '--export', 'csv'], "
+      "stdout=w, stderr=open('err.txt', 'w'))\n"
+      "os.close(w)\n"
+      "time.sleep(0.5)\n"
+      "out = open('out.csv', 'wb')\n"
+      "while True:\n"
+      "    b = os.read(r, 65536)\n"
+      "    if not b:\n"
+      "        break\n"
+      "    out.write(b)\n"
+      "sys.exit(p.wait())\n";
+  Scrivi("nb.py", script);
+  EXPECT_EQ(Shell("/usr/bin/python3 nb.py"), 0) << Leggi("err.txt");
+  EXPECT_EQ(Leggi("err.txt"), "");
+  const std::string csv = Leggi("out.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3001) << "the header and every contact";
 }
 
 }  // namespace
