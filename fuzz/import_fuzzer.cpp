@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "exchange/import.h"
 #include "fuzz_setup.h"
-#include "store/import.h"
 #include "store/utf8.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes a header of a folder above its own in the chain
-# os < store < console < operations < app < main.cpp, or of a folder that is not in it.
+# os < store < exchange < console < operations < app < main.cpp, or of a folder that is not in
+# it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(os store console operations app)
+layers=(os store exchange console operations app)
 rank() {
   local i
   for i in "${!layers[@]}"; do

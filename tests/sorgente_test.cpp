@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/import.h"
-#include "store/sorgente.h"
+#include "exchange/import.h"
+#include "exchange/sorgente.h"
 
 namespace {
 

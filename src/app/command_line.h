@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "store/export.h"
+#include "exchange/export.h"
 
 // Whether an import only tells what it would do.
 enum class Prova { kNo, kSoltanto };

@@ -5,13 +5,13 @@
 
 #include "app/book_messages.h"
 #include "app/session.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
+#include "exchange/query.h"
+#include "exchange/sorgente.h"
 #include "os/process.h"
 #include "store/book_file.h"
-#include "store/export.h"
-#include "store/import.h"
 #include "store/ordering.h"
-#include "store/query.h"
-#include "store/sorgente.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/import.h"
+#include "exchange/import.h"
 #include "store/utf8.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/import.h"
+#include "exchange/import.h"
 #include "store/utf8.h"
 
 namespace {

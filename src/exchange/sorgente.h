@@ -1,7 +1,7 @@
 // The bytes of a file to import, handed over a block at a time, so that a file of any size is
 // read in the memory of a few blocks.
-#ifndef RUBRICA_STORE_SORGENTE_H_
-#define RUBRICA_STORE_SORGENTE_H_
+#ifndef RUBRICA_EXCHANGE_SORGENTE_H_
+#define RUBRICA_EXCHANGE_SORGENTE_H_
 
 #include <cstddef>
 #include <string>
@@ -94,4 +94,4 @@ class Cursore {
   bool finito_ = false;
 };
 
-#endif  // RUBRICA_STORE_SORGENTE_H_
+#endif  // RUBRICA_EXCHANGE_SORGENTE_H_

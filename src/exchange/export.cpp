@@ -1,4 +1,4 @@
-#include "store/export.h"
+#include "exchange/export.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "store/sorgente.h"
+#include "exchange/sorgente.h"
 
 #include <cstring>
 

@@ -2,15 +2,15 @@
 // contact programs) and CSV as the usual mail and contacts programs export it. Reading hands over
 // each contact as it is met, in the order of the file, so that a file of any length costs the
 // memory of one contact; it prints nothing.
-#ifndef RUBRICA_STORE_IMPORT_H_
-#define RUBRICA_STORE_IMPORT_H_
+#ifndef RUBRICA_EXCHANGE_IMPORT_H_
+#define RUBRICA_EXCHANGE_IMPORT_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "store/sorgente.h"
+#include "exchange/sorgente.h"
 #include "store/utente.h"
 
 // Why a contact of the file does not come into the book.
@@ -140,4 +140,4 @@ std::string Indirizzo(const std::string& via, const std::string& esteso, const s
 
 }  // namespace detail
 
-#endif  // RUBRICA_STORE_IMPORT_H_
+#endif  // RUBRICA_EXCHANGE_IMPORT_H_

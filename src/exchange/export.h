@@ -1,8 +1,8 @@
 // The contacts in the formats other programs read: vCard 4.0 (RFC 6350), vCard 3.0 (RFC 2426)
 // and CSV (RFC 4180). Every text is valid UTF-8 and every line ends with CR LF. Every card has a
 // UID made from the contact's key, the same in every export of any book.
-#ifndef RUBRICA_STORE_EXPORT_H_
-#define RUBRICA_STORE_EXPORT_H_
+#ifndef RUBRICA_EXCHANGE_EXPORT_H_
+#define RUBRICA_EXCHANGE_EXPORT_H_
 
 #include <string>
 #include <string_view>
@@ -53,4 +53,4 @@ class Esportatore {
   std::string campi_[6];
 };
 
-#endif  // RUBRICA_STORE_EXPORT_H_
+#endif  // RUBRICA_EXCHANGE_EXPORT_H_

@@ -1,13 +1,13 @@
 // The query of mail clients: which contacts a text finds, word by word, the way other address
 // books find them.
-#ifndef RUBRICA_STORE_QUERY_H_
-#define RUBRICA_STORE_QUERY_H_
+#ifndef RUBRICA_EXCHANGE_QUERY_H_
+#define RUBRICA_EXCHANGE_QUERY_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "store/export.h"
+#include "exchange/export.h"
 #include "store/utente.h"
 
 // text with the letters A to Z and the accented Latin capitals U+00C0 to U+00DE (in UTF-8,
@@ -31,4 +31,4 @@ class Filtro {
   mutable std::string testi_[6];
 };
 
-#endif  // RUBRICA_STORE_QUERY_H_
+#endif  // RUBRICA_EXCHANGE_QUERY_H_

@@ -1,4 +1,4 @@
-#include "store/query.h"
+#include "exchange/query.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "store/import.h"
+#include "exchange/import.h"
 
 #include "store/utf8.h"
 
