@@ -270,6 +270,18 @@ bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, L
   return false;
 }
 
+// SalvaLibro with the ending signals held: one that comes during the save waits for its end, so
+// that the book is whole and no temporary is left, and then ends the run as it asked.
+bool SalvaFinoInFondo(FileSystem& fs, Terminal& terminal, const std::string& libro,
+                      Controlli controlli, Libro* tabella) {
+  terminal.HoldEndingSignals();
+  const bool salvato = SalvaLibro(fs, libro, controlli, tabella);
+  if (const int segnale = terminal.TakeHeldSignal(); segnale != 0) {
+    DieBy(segnale);
+  }
+  return salvato;
+}
+
 }  // namespace
 
 int Esporta(FileSystem& fs, const std::string& libro, Formato formato,
@@ -348,17 +360,8 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
         fs.Write(kStandardOutput, "Prova: " + conto + "; nulla e' stato scritto.\n");
     return FineScrittura(fs, scritto, "il resoconto") == 0 ? stato : 1;
   }
-  if (ricevuta.aggiunti() > 0) {
-    // A signal during the save waits for its end, so that the book is whole and no temporary
-    // is left; then it ends the run as it asked.
-    terminal.HoldEndingSignals();
-    const bool salvato = SalvaLibro(fs, libro, controlli, &tabella);
-    if (const int segnale = terminal.TakeHeldSignal(); segnale != 0) {
-      DieBy(segnale);
-    }
-    if (!salvato) {
-      return 1;
-    }
+  if (ricevuta.aggiunti() > 0 && !SalvaFinoInFondo(fs, terminal, libro, controlli, &tabella)) {
+    return 1;
   }
   FineScrittura(fs, fs.Write(kStandardOutput, conto + ".\n"), "il resoconto");
   return stato;
