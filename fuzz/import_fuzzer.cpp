@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "drip_source.h"
 #include "exchange/import.h"
 #include "fuzz_setup.h"
 #include "store/utf8.h"
@@ -92,28 +93,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view testo(reinterpret_cast<const char*>(data), size);
-  // The file a byte at a time, as a slow pipe gives it, so that every block boundary is met.
-  class Goccia : public Sorgente {
-   public:
-    explicit Goccia(std::string_view t) : t_(t) {}
-    bool Leggi(std::string* buf) override {
-      if (t_.empty()) {
-        return false;
-      }
-      buf->push_back(t_.front());
-      t_.remove_prefix(1);
-      return true;
-    }
-    const Status& causa() const override { return ok_; }
-
-   private:
-    std::string_view t_;
-    Status ok_ = Status::Ok();
-  };
   SorgenteTesto intero(testo);
   Controllo whole;
   const EsitoImportazione lettura = LeggiImportazione(&intero, &whole);
-  Goccia goccia(testo);
+  Goccia goccia(testo, 1);  // a byte at a time: every block boundary is met
   Controllo drops;
   Check(LeggiImportazione(&goccia, &drops) == lettura, "a file read otherwise a byte at a time");
   Check(whole.Uguale(drops), "other contacts from the file read a byte at a time");

@@ -5,31 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "drip_source.h"
 #include "exchange/import.h"
 #include "exchange/sorgente.h"
 
 namespace {
-
-// A text handed over a few bytes at a time, as a slow pipe gives it.
-class Goccia : public Sorgente {
- public:
-  Goccia(std::string_view testo, std::size_t passo) : testo_(testo), passo_(passo) {}
-  bool Leggi(std::string* buf) override {
-    if (testo_.empty()) {
-      return false;
-    }
-    const std::size_t n = std::min(passo_, testo_.size());
-    buf->append(testo_.substr(0, n));
-    testo_.remove_prefix(n);
-    return true;
-  }
-  const Status& causa() const override { return ok_; }
-
- private:
-  std::string_view testo_;
-  const std::size_t passo_;
-  Status ok_ = Status::Ok();
-};
 
 TEST(CursoreTest, LinesEndAtCrLfLfOrALoneCrWhereverABlockEnds) {
   const std::string testo = "uno\r\ndue\rtre\n\r\nquattro\r\rcinque";

@@ -42,12 +42,7 @@ std::string NomeAccorciato(const std::string& path, std::size_t riserva) {
     return nome;
   }
   const std::array<std::uint8_t, 20> impronta = Sha1(nome);
-  static const char kCifre[] = "0123456789abcdef";
-  std::string segno = "~";
-  for (int i = 0; i < 4; ++i) {
-    segno.push_back(kCifre[impronta[i] >> 4]);
-    segno.push_back(kCifre[impronta[i] & 0x0F]);
-  }
+  const std::string segno = "~" + Esadecimale(impronta.data(), 4);
   nome.resize(TaglioUtf8(nome, massimo - segno.size()));
   return nome + segno;
 }

@@ -78,6 +78,17 @@ std::array<std::uint8_t, 20> Sha1(std::string_view data) {
   return digest;
 }
 
+std::string Esadecimale(const std::uint8_t* dati, std::size_t n) {
+  static const char kCifre[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    hex.push_back(kCifre[dati[i] >> 4]);
+    hex.push_back(kCifre[dati[i] & 0x0F]);
+  }
+  return hex;
+}
+
 std::string UuidDaNome(std::string_view nome) {
   char dati[sizeof kSpazio + 128];
   std::string grande;  // a name too long for the buffer on the stack
@@ -94,13 +105,9 @@ std::string UuidDaNome(std::string_view nome) {
   std::array<std::uint8_t, 20> d = Sha1(tutto);
   d[6] = static_cast<std::uint8_t>((d[6] & 0x0F) | 0x50);  // version 5
   d[8] = static_cast<std::uint8_t>((d[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  static const char kCifre[] = "0123456789abcdef";
-  std::string uuid(36, '-');
-  std::size_t o = 0;
-  for (int i = 0; i < 16; ++i) {
-    o += i == 4 || i == 6 || i == 8 || i == 10 ? 1 : 0;  // past a hyphen
-    uuid[o++] = kCifre[d[i] >> 4];
-    uuid[o++] = kCifre[d[i] & 0x0F];
+  std::string uuid = Esadecimale(d.data(), 16);
+  for (const std::size_t trattino : {8, 13, 18, 23}) {
+    uuid.insert(trattino, 1, '-');
   }
   return uuid;
 }

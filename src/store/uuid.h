@@ -5,12 +5,16 @@
 #define RUBRICA_STORE_UUID_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // The SHA-1 digest of data (FIPS 180-4).
 std::array<std::uint8_t, 20> Sha1(std::string_view data);
+
+// The n bytes at dati in lower-case hexadecimal, two digits a byte.
+std::string Esadecimale(const std::uint8_t* dati, std::size_t n);
 
 // The version 5 UUID of nome in this program's own namespace, in lower-case hexadecimal with its
 // four hyphens (36 characters).
