@@ -6,7 +6,7 @@
 
 namespace {
 
-enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca };
+enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca, kSincronizza };
 
 constexpr char kFormati[] = "(vcard, vcard3 oppure csv)";  // the export's formats, for its errors
 
@@ -18,6 +18,7 @@ const struct option kOpzioni[] = {
     {"import", required_argument, nullptr, kImporta},
     {"dry-run", no_argument, nullptr, 'n'},
     {"query", required_argument, nullptr, kCerca},
+    {"sync", required_argument, nullptr, kSincronizza},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -90,6 +91,10 @@ Comando LeggiComando(int argc, char* const argv[]) {
         comando.testo = optarg;
         nuovo_modo = Modo(&comando, Comando::Modo::kCerca);
         break;
+      case kSincronizza:
+        comando.cartella = optarg;
+        nuovo_modo = Modo(&comando, Comando::Modo::kSincronizza);
+        break;
       case ':':  // a missing value
         if (optopt == kEsporta) {
           return Errore(std::string("rubrica: manca il formato di esportazione ") + kFormati);
@@ -99,7 +104,7 @@ Comando LeggiComando(int argc, char* const argv[]) {
         return NonRiconosciuta(argv[corrente]);
     }
     if (!nuovo_modo) {
-      return Errore("rubrica: --export, --import e --query non vanno insieme");
+      return Errore("rubrica: --export, --import, --query e --sync non vanno insieme");
     }
   }
   if (optind < argc) {

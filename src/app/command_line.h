@@ -12,13 +12,14 @@ enum class Prova { kNo, kSoltanto };
 
 struct Comando {
   enum class Modo {
-    kMenu,      // no mode: the interactive program
-    kAiuto,     // --help, -h
-    kVersione,  // --version
-    kEsporta,   // --export FORMAT
-    kImporta,   // --import FILE
-    kCerca,     // --query TEXT
-    kErrore,    // an argument that is not a whole valid option, or options that do not go together
+    kMenu,         // no mode: the interactive program
+    kAiuto,        // --help, -h
+    kVersione,     // --version
+    kEsporta,      // --export FORMAT
+    kImporta,      // --import FILE
+    kCerca,        // --query TEXT
+    kSincronizza,  // --sync DIR
+    kErrore,  // an argument that is not a whole valid option, or options that do not go together
   };
   Modo modo = Modo::kMenu;
   std::optional<std::string> libro;   // -f, --file FILE: the book, as given
@@ -26,13 +27,14 @@ struct Comando {
   std::string origine;                // with kImporta: the file to import, "-" for standard input
   Prova prova = Prova::kNo;           // with kImporta: --dry-run, -n
   std::string testo;                  // with kCerca: what to look for
+  std::string cartella;               // with kSincronizza: the folder of cards
   std::string errore;                 // with kErrore: the line that says what is wrong
 };
 
 // Reads the arguments with the C library's getopt_long: long options may be abbreviated and take
 // their value after '=' or as the next argument; nothing is reordered. The first argument that is
 // not a whole valid option (an unknown format or a missing value included) makes the whole line
-// kErrore; so do two of --export, --import and --query, and --dry-run without --import.
+// kErrore; so do two of --export, --import, --query and --sync, and --dry-run without --import.
 Comando LeggiComando(int argc, char* const argv[]);
 
 #endif  // RUBRICA_APP_COMMAND_LINE_H_

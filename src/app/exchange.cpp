@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/book_messages.h"
+#include "app/book_table.h"
 #include "app/session.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -16,18 +17,6 @@
 namespace {
 
 constexpr std::size_t kBlocco = 1 << 16;  // bytes gathered before each write
-
-void Errore(FileSystem& fs, const std::string& riga) {
-  fs.Write(kStandardError, riga);
-}
-
-// The load's lines, for standard error.
-void AvvisaCaricamento(FileSystem& fs, const Caricamento& caricamento, const std::string& libro,
-                       Controlli controlli) {
-  for (const std::string& avviso : AvvisiCaricamento(caricamento, Mostrato(libro, controlli))) {
-    Errore(fs, avviso);
-  }
-}
 
 // A book whose reading stopped halfway: its line on standard error, and status 1.
 int LetturaFallita(FileSystem& fs, const LettoreLibro& lettore, const std::string& libro,
@@ -91,15 +80,6 @@ std::string Difettoso(const Difetto& d, Controlli controlli) {
   return "interno di " + d.campo +
          " non importato, non ci sta nel campo: " + Mostrato(d.valore, controlli);
 }
-
-// The book an import goes into, as its load left it.
-struct Libro {
-  utente rubrica[kMaxUtenti];
-  int numrec = 0;
-  std::string coda;
-  Caricamento::Esito esito = Caricamento::Esito::kAssente;
-  Blocco blocco = Blocco::kTenuto;
-};
 
 // Takes each contact of the file into the book, or names why not, the moment it is read: in the
 // order of the file, holding no contact that did not come in.
@@ -222,66 +202,6 @@ bool DaImportare(FileSystem& fs, const Origine& origine, std::string_view inizio
   return true;
 }
 
-// Takes the book's lock and loads it into *tabella (a missing book is an empty one); false, with
-// its line on standard error, when another run holds it, it may not be written or read.
-bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, Libro* tabella) {
-  const Apertura apertura = ApriSessione(fs, libro);
-  if (apertura.accesso != Accesso::kScrittura) {
-    Errore(fs,
-           "rubrica: " + MotivoSolaLettura(apertura.accesso, Mostrato(libro, controlli)) + kNulla);
-    return false;
-  }
-  if (!apertura.lock.ok()) {
-    tabella->blocco = Blocco::kMancato;
-    Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
-                   Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");
-  }
-  const Caricamento caricamento =
-      CaricaRubrica(fs, libro, tabella->rubrica, &tabella->numrec, &tabella->coda);
-  tabella->esito = caricamento.esito;
-  if (caricamento.esito != Caricamento::Esito::kAssente) {
-    AvvisaCaricamento(fs, caricamento, libro, controlli);
-  }
-  if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
-    Errore(fs, std::string("rubrica") + kNulla);
-    return false;
-  }
-  return true;
-}
-
-// Sorts and saves the table as choice 7 does, a missing book being created but never over one
-// that appeared meanwhile; false, with its line on standard error, when the book stays as it was.
-bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, Libro* tabella) {
-  OrdIngenuo(tabella->rubrica, tabella->numrec, '>');
-  const RenameMode modo = tabella->esito == Caricamento::Esito::kAssente ? RenameMode::kNoReplace
-                                                                         : RenameMode::kReplace;
-  const Salvataggio salvataggio = SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec,
-                                               tabella->coda, modo, tabella->blocco);
-  if (salvataggio.ok()) {
-    if (!salvataggio.esito.folder_sync.ok()) {
-      Errore(fs, "rubrica: " + AvvisoCartella(salvataggio.esito.folder_sync));
-    }
-    return true;
-  }
-  const Status& causa =
-      salvataggio.causa_ricerca.ok() ? salvataggio.esito.cause : salvataggio.causa_ricerca;
-  Errore(fs, "rubrica: impossibile salvare " + Mostrato(libro, controlli) + " (" + causa.Causa() +
-                 ")" + kNulla);
-  return false;
-}
-
-// SalvaLibro with the ending signals held: one that comes during the save waits for its end, so
-// that the book is whole and no temporary is left, and then ends the run as it asked.
-bool SalvaFinoInFondo(FileSystem& fs, Terminal& terminal, const std::string& libro,
-                      Controlli controlli, Libro* tabella) {
-  terminal.HoldEndingSignals();
-  const bool salvato = SalvaLibro(fs, libro, controlli, tabella);
-  if (const int segnale = terminal.TakeHeldSignal(); segnale != 0) {
-    DieBy(segnale);
-  }
-  return salvato;
-}
-
 }  // namespace
 
 int Esporta(FileSystem& fs, const std::string& libro, Formato formato,
@@ -337,7 +257,7 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
     return 1;
   }
   Libro tabella;
-  if (!ApriLibro(fs, libro, controlli, &tabella)) {
+  if (!ApriLibro(fs, libro, controlli, kNulla, &tabella)) {
     return 1;
   }
   Ricevuta ricevuta(fs, &tabella, controlli);
@@ -360,8 +280,11 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
         fs.Write(kStandardOutput, "Prova: " + conto + "; nulla e' stato scritto.\n");
     return FineScrittura(fs, scritto, "il resoconto") == 0 ? stato : 1;
   }
-  if (ricevuta.aggiunti() > 0 && !SalvaFinoInFondo(fs, terminal, libro, controlli, &tabella)) {
-    return 1;
+  if (ricevuta.aggiunti() > 0) {
+    const SegnaliTenuti tenuti(terminal);
+    if (!SalvaLibro(fs, libro, controlli, kNulla, &tabella)) {
+      return 1;
+    }
   }
   FineScrittura(fs, fs.Write(kStandardOutput, conto + ".\n"), "il resoconto");
   return stato;

@@ -9,6 +9,7 @@
 #include "app/exchange.h"
 #include "app/main_loop.h"
 #include "app/session.h"
+#include "app/sync.h"
 #include "console/console.h"
 #include "os/process.h"
 #include "store/book_file.h"
@@ -33,6 +34,9 @@ constexpr char kAiuto[] =
     "  -n, --dry-run           con --import: dice cosa farebbe, senza scrivere nulla\n"
     "      --query TESTO       scrive, nel formato di mutt, i contatti con un'e-mail che\n"
     "                          contengono ogni parola di TESTO, ed esce\n"
+    "      --sync CARTELLA     tiene al passo la rubrica e la CARTELLA di schede vCard che\n"
+    "                          vdirsyncer tiene al passo con un server CardDAV, nei due\n"
+    "                          sensi, ed esce (vedere sotto)\n"
     "\n"
     "Stato d'uscita:\n"
     "  0  nulla e' andato perso; con --import: ogni contatto e ogni valore sono entrati\n"
@@ -40,11 +44,23 @@ constexpr char kAiuto[] =
     "  1  l'input e' finito con modifiche non salvate (sono in una copia d'emergenza\n"
     "     accanto alla rubrica), oppure la memoria e' finita; con --export e --query: la\n"
     "     rubrica non si puo' leggere, o l'uscita non si puo' scrivere (con --query anche:\n"
-    "     nessun contatto trovato); con --import: nulla e' stato scritto\n"
+    "     nessun contatto trovato); con --import e --sync: nulla e' stato scritto\n"
     "  2  opzione non riconosciuta, o opzioni che non vanno insieme\n"
     "  3  con --import: qualche contatto o valore e' stato lasciato fuori o accorciato\n"
-    "     (la rubrica e' salvata se almeno un contatto e' entrato)\n"
-    "  128+N  terminato dal segnale N, dopo aver scritto la copia d'emergenza\n";
+    "     (la rubrica e' salvata se almeno un contatto e' entrato); con --sync: al passo,\n"
+    "     ma qualcosa e' stato lasciato da parte o un conflitto e' nominato\n"
+    "  128+N  terminato dal segnale N, dopo aver scritto la copia d'emergenza\n"
+    "\n"
+    "Con vdirsyncer (il suo file di configurazione: uno storage \"filesystem\" con\n"
+    "fileext = \".vcf\" per la CARTELLA, uno \"carddav\" per il server, e nella coppia\n"
+    "conflict_resolution = null), dopo \"vdirsyncer discover\":\n"
+    "  vdirsyncer sync || exit 1\n"
+    "  rubrica --sync CARTELLA; stato=$?\n"
+    "  [ $stato -eq 0 ] || [ $stato -eq 3 ] && vdirsyncer sync\n"
+    "La rubrica possiede di ogni scheda soltanto indirizzo (il primo ADR), telefono (il\n"
+    "primo TEL che non e' cell, fax ne' pager), cellulare (il primo TEL cell) ed e-mail (il\n"
+    "primo EMAIL); ogni altra riga della scheda resta com'e', byte per byte. Nome e cognome\n"
+    "sono scritti solo nelle schede nuove.\n";
 
 // A usage error: 2, or 1 when even its line could not be written.
 int Errato(FileSystem& fs, const std::string& riga) {
@@ -109,6 +125,8 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
       return Importa(fs, terminal, libro, comando, visibilita);
     case Comando::Modo::kCerca:
       return Cerca(fs, libro, comando.testo, visibilita);
+    case Comando::Modo::kSincronizza:
+      return Sincronizza(fs, terminal, libro, comando.cartella, visibilita);
     case Comando::Modo::kErrore:
       return Errato(fs, Mostrato(comando.errore, visibilita.errori));
     case Comando::Modo::kMenu:

@@ -45,46 +45,53 @@ void Esportatore::Testo(std::string_view campo, bool utf8) {
   }
 }
 
-void Esportatore::Escape() {
+void EscapeVCard(std::string_view testo, std::string* riga) {
   unsigned speciali = 0;  // most values need no escape
-  for (const char c : testo_) {
+  for (const char c : testo) {
     speciali |= static_cast<unsigned>(c == '\\') | static_cast<unsigned>(c == ',') |
                 static_cast<unsigned>(c == ';') | static_cast<unsigned>(c == '\n') |
                 static_cast<unsigned>(c == '\r');
   }
   if (speciali == 0) {
-    riga_.append(testo_);
+    riga->append(testo);
     return;
   }
-  for (const char c : testo_) {
+  for (const char c : testo) {
     switch (c) {
       case '\\':
       case ',':
       case ';':
-        riga_.push_back('\\');
-        riga_.push_back(c);
+        riga->push_back('\\');
+        riga->push_back(c);
         break;
       case '\n':
       case '\r':
-        riga_.append("\\n");
+        riga->append("\\n");
         break;
       default:
-        riga_.push_back(c);
+        riga->push_back(c);
     }
   }
 }
 
-// Each fold is a CR LF and one blank, never inside a UTF-8 sequence.
-void Esportatore::Riga(std::string* out) {
+void Esportatore::Escape() {
+  EscapeVCard(testo_, &riga_);
+}
+
+void PiegaRiga(std::string_view riga, std::string_view a_capo, std::string* out) {
   std::size_t da = 0;
   std::size_t spazio = kMaxOttetti;
-  while (riga_.size() - da > spazio) {
-    const std::size_t a = da + TaglioUtf8(std::string_view(riga_).substr(da), spazio);
-    out->append(riga_, da, a - da).append("\r\n ");
+  while (riga.size() - da > spazio) {
+    const std::size_t a = da + TaglioUtf8(riga.substr(da), spazio);
+    out->append(riga.substr(da, a - da)).append(a_capo).push_back(' ');
     da = a;
     spazio = kMaxOttetti - 1;  // the blank that opens a folded line counts
   }
-  out->append(riga_, da, std::string::npos).append("\r\n");
+  out->append(riga.substr(da)).append(a_capo);
+}
+
+void Esportatore::Riga(std::string* out) {
+  PiegaRiga(riga_, "\r\n", out);
   riga_.clear();
 }
 
@@ -133,7 +140,7 @@ bool Esportatore::Utf8(const std::string_view (&campi)[6]) {
   return utf8;
 }
 
-void Esportatore::Utente(const utente& ut, std::string* out) {
+void Esportatore::Utente(const utente& ut, std::string* out, std::string_view uid) {
   if (formato_ == Formato::kCsv) {
     const std::string_view campi[] = {Campo(ut.cognome), Campo(ut.nome), Campo(ut.indirizzo),
                                       Campo(ut.tel),     Campo(ut.cell), Campo(ut.mail)};
@@ -147,16 +154,21 @@ void Esportatore::Utente(const utente& ut, std::string* out) {
     return;
   }
   Testi(ut, campi_);
-  VCard(ut, out);
+  VCard(ut, uid, out);
 }
 
-void Esportatore::VCard(const utente& ut, std::string* out) {
+void Esportatore::VCard(const utente& ut, std::string_view uid, std::string* out) {
   const bool v4 = formato_ == Formato::kVCard;
   const std::string& cognome = campi_[0];
   const std::string nome = campi_[1] == "-" ? std::string() : campi_[1];
   out->append(v4 ? "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:"
                  : "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:");
-  out->append(UuidDaNome(Chiave(ut))).append("\r\n");
+  if (uid.empty()) {
+    out->append(UuidDaNome(Chiave(ut)));
+  } else {
+    EscapeVCard(uid, out);
+  }
+  out->append("\r\n");
   riga_.append("N:");
   testo_ = cognome;
   Escape();

@@ -16,6 +16,14 @@ enum class Formato { kVCard, kVCard3, kCsv };
 // them, a NUL between them, so that two keys never give one name.
 std::string Chiave(const utente& ut);
 
+// Appends testo to *riga escaped for a vCard value: a backslash before each backslash, comma and
+// semicolon, and \n for each line end.
+void EscapeVCard(std::string_view testo, std::string* riga);
+
+// Appends riga to *out as one vCard content line, folded at 75 octets (never inside a UTF-8
+// character) and each of its lines ended with a_capo.
+void PiegaRiga(std::string_view riga, std::string_view a_capo, std::string* out);
+
 // Turns contacts into one format, reusing its buffers from one contact to the next.
 class Esportatore {
  public:
@@ -25,8 +33,9 @@ class Esportatore {
   void Inizio(std::string* out) const;
 
   // Appends one contact to *out: a whole vCard, or one CSV record. Fields lose their trailing
-  // blanks; a name "-" (a contact that has none) is written as no name in a vCard.
-  void Utente(const utente& ut, std::string* out);
+  // blanks; a name "-" (a contact that has none) is written as no name in a vCard. A vCard's UID
+  // is uid, or when none is given the one made from the key.
+  void Utente(const utente& ut, std::string* out, std::string_view uid = {});
 
   // The six fields of ut in their order (surname, name, address, telephone, mobile, e-mail) as
   // the export writes them, before any escape: valid UTF-8 without trailing blanks.
@@ -37,14 +46,14 @@ class Esportatore {
   bool Utf8(const std::string_view (&campi)[6]);
   // The field's text as valid UTF-8 in testo_, without its trailing blanks.
   void Testo(std::string_view campo, bool utf8);
-  // Appends testo_ to riga_ escaped for a vCard value.
+  // Appends testo_ to riga_ with EscapeVCard.
   void Escape();
-  // Appends riga_ to *out as one content line, folded at 75 octets, and empties it.
+  // Appends riga_ to *out with PiegaRiga and CR LF, and empties it.
   void Riga(std::string* out);
   // Appends testo_ to *out as a CSV field.
   void CampoCsv(std::string* out) const;
   // Appends the vCard of the fields in campi_, whose key is ut's, to *out.
-  void VCard(const utente& ut, std::string* out);
+  void VCard(const utente& ut, std::string_view uid, std::string* out);
 
   const Formato formato_;
   const Controlli controlli_;

@@ -51,6 +51,7 @@ bool Cursore::Riempi() {
     return false;
   }
   if (pos_ > 0) {
+    scartati_ += pos_;
     buf_.erase(0, pos_);
     pos_ = 0;
   }

@@ -83,6 +83,8 @@ class Cursore {
   // The next line in *riga, without its line end (CR LF, LF or a lone CR), valid until the next
   // call; false at the end.
   bool Riga(std::string_view* riga);
+  // How many bytes of the source have been taken so far.
+  std::size_t Posizione() const { return scartati_ + pos_; }
 
  private:
   // Reads one more block after what is not taken yet; false at the end.
@@ -91,6 +93,7 @@ class Cursore {
   Sorgente* const sorgente_;
   std::string buf_;
   std::size_t pos_ = 0;
+  std::size_t scartati_ = 0;  // bytes taken and gone from buf_
   bool finito_ = false;
 };
 

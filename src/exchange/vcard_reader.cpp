@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "exchange/import.h"
+#include "exchange/scheda.h"
 #include "store/utf8.h"
 
 namespace {
@@ -165,6 +166,7 @@ class Logiche {
     }
     riga_.swap(dopo_);
     *numero = numero_dopo_;
+    inizio_ = inizio_dopo_;
     std::size_t visto = 0;  // how much of the line was searched for the colon
     bool due_punti = false;
     bool qp = false;
@@ -192,13 +194,20 @@ class Logiche {
         break;
       }
     }
+    fine_ = avanti_ ? inizio_dopo_ : righe_->Posizione();
     *riga = riga_;
     return true;
   }
 
+  // Where the last logical line given begins and ends in the file, in bytes: its continuation
+  // lines and its line end included.
+  std::size_t inizio() const { return inizio_; }
+  std::size_t fine() const { return fine_; }
+
  private:
   // Takes the file's next line into dopo_; false at the end.
   bool Avanza() {
+    inizio_dopo_ = righe_->Posizione();
     std::string_view riga;
     if (!righe_->Riga(&riga)) {
       return false;
@@ -212,6 +221,8 @@ class Logiche {
   std::string riga_;
   std::string dopo_;  // the file's next line, not yet taken
   int numero_dopo_ = 0;
+  std::size_t inizio_dopo_ = 0;
+  std::size_t inizio_ = 0, fine_ = 0;
   bool avanti_ = false;
 };
 
@@ -351,30 +362,34 @@ void Numero(const std::string& valore, std::string* numero, std::string* interno
   }
 }
 
+// Which of the properties the book owns a line of a card was taken as.
+enum class Presa { kAltro, kIndirizzo, kTelefono, kCellulare, kMail };
+
 // What one card gives, property by property: the first of each that the book uses.
 class Scheda {
  public:
   void Apri(int riga) {
     riga_ = riga;
-    for (Grezza* g : {&versione_, &n_, &fn_, &org_, &adr_, &tel_, &cell_, &email_}) {
+    for (Grezza* g : {&versione_, &uid_, &n_, &fn_, &org_, &adr_, &tel_, &cell_, &email_}) {
       g->presente = false;
     }
   }
 
-  void Aggiungi(const Proprieta& p) {
+  // Takes p when it is the first of its kind, and tells which of the book's own it became.
+  Presa Aggiungi(const Proprieta& p) {
     Grezza* dove = nullptr;
     Proprieta::Detti detti;
     if (Uguale(p.nome, "TEL")) {
       detti = p.Parametri();
       if (detti.fax || detti.pager) {
-        return;
+        return Presa::kAltro;
       }
       dove = detti.cell ? &cell_ : &tel_;
     } else {
       const struct {
         const char* nome;
         Grezza* grezza;
-      } nomi[] = {{"VERSION", &versione_}, {"N", &n_},     {"FN", &fn_},
+      } nomi[] = {{"VERSION", &versione_}, {"UID", &uid_}, {"N", &n_},        {"FN", &fn_},
                   {"ORG", &org_},          {"ADR", &adr_}, {"EMAIL", &email_}};
       for (const auto& n : nomi) {
         if (Uguale(p.nome, n.nome)) {
@@ -382,9 +397,24 @@ class Scheda {
         }
       }
     }
-    if (dove != nullptr && !dove->presente) {
-      dove->Prendi(p, dove == &tel_ || dove == &cell_ ? detti : p.Parametri());
+    if (dove == nullptr || dove->presente) {
+      return Presa::kAltro;
     }
+    dove->Prendi(p, dove == &tel_ || dove == &cell_ ? detti : p.Parametri());
+    return dove == &adr_     ? Presa::kIndirizzo
+           : dove == &tel_   ? Presa::kTelefono
+           : dove == &cell_  ? Presa::kCellulare
+           : dove == &email_ ? Presa::kMail
+                             : Presa::kAltro;
+  }
+
+  // The card's UID, trimmed; empty when it has none.
+  std::string Uid() const {
+    return uid_.presente ? std::string(SenzaBianchi(Sciolto(uid_.Testo()))) : std::string();
+  }
+  // The card's VERSION as it stands.
+  std::string Versione() const {
+    return versione_.presente ? std::string(SenzaBianchi(versione_.Testo())) : std::string();
   }
 
   int riga() const { return riga_; }
@@ -428,7 +458,7 @@ class Scheda {
 
  private:
   int riga_ = 0;
-  Grezza versione_, n_, fn_, org_, adr_, tel_, cell_, email_;
+  Grezza versione_, uid_, n_, fn_, org_, adr_, tel_, cell_, email_;
 };
 
 // The card that the file ends inside, or that the next card's BEGIN cuts short, left out.
@@ -480,3 +510,82 @@ void LeggiVCard(Cursore* cursore, Raccolta* raccolta) {
 }
 
 }  // namespace detail
+
+namespace {
+
+// Keeps the one contact a card makes, or why it is left out.
+class Una : public Raccolta {
+ public:
+  explicit Una(LetturaScheda* lettura) : lettura_(lettura) {}
+  void Prendi(Contatto contatto) override { lettura_->contatto = std::move(contatto); }
+  void Scarta(Escluso escluso) override { lettura_->scarto = escluso.motivo; }
+
+ private:
+  LetturaScheda* const lettura_;
+};
+
+// The first line end of testo; CR LF when it has none.
+std::string ACapo(std::string_view testo) {
+  const std::size_t fine = testo.find_first_of("\r\n");
+  if (fine == std::string_view::npos || testo.substr(fine, 2) == "\r\n") {
+    return "\r\n";
+  }
+  return std::string(1, testo[fine]);
+}
+
+}  // namespace
+
+LetturaScheda LeggiScheda(std::string_view testo) {
+  LetturaScheda lettura;
+  lettura.a_capo = ACapo(testo);
+  SorgenteTesto sorgente(testo);
+  Cursore cursore(&sorgente);
+  Logiche logiche(&cursore);
+  Scheda scheda;
+  int profondita = 0;
+  bool dopo_agente = false;
+  std::string_view riga;
+  int numero = 0;
+  while (logiche.Prossima(&riga, &numero)) {
+    Proprieta p;
+    if (!LeggiProprieta(riga, &p)) {
+      continue;
+    }
+    const bool vcard = Uguale(SenzaBianchi(p.valore), "VCARD");
+    const bool agente = dopo_agente;
+    dopo_agente = profondita == 1 && Uguale(p.nome, "AGENT") && SenzaBianchi(p.valore).empty();
+    if (vcard && Uguale(p.nome, "BEGIN")) {
+      if (profondita == 1 && !agente) {
+        break;  // a card cut short by the next
+      }
+      if (++profondita == 1) {
+        scheda.Apri(numero);
+      }
+    } else if (vcard && Uguale(p.nome, "END") && profondita > 0) {
+      if (--profondita == 0) {
+        lettura.completa = true;
+        lettura.fine_scheda = logiche.inizio();
+        break;
+      }
+    } else if (profondita == 1) {
+      const Presa presa = scheda.Aggiungi(p);
+      if (presa != Presa::kAltro) {
+        Tratto& t = lettura.tratti[static_cast<std::size_t>(presa) - 1];
+        t.presente = true;
+        t.inizio = logiche.inizio();
+        t.fine = logiche.fine();
+        t.intestazione.assign(
+            riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
+      }
+    }
+  }
+  lettura.uid = scheda.Uid();
+  lettura.versione = scheda.Versione();
+  if (lettura.completa) {
+    Una una(&lettura);
+    detail::Componi(scheda.Letti(), scheda.riga(), &una);
+  } else {
+    lettura.scarto = Scarto::kIncompleta;
+  }
+  return lettura;
+}

@@ -142,6 +142,10 @@ class FileSystem {
 
   // Makes the entries of the folder at path durable, so that a rename in it survives a crash.
   virtual Status SyncFolder(const std::string& path) = 0;
+
+  // Creates the folder path, which only this user may enter. Fails with kExists, creating
+  // nothing, when anything already stands there.
+  virtual Status MakeFolder(const std::string& path) = 0;
 };
 
 // The real file calls of the operating system.
@@ -167,6 +171,10 @@ class PosixFileSystem : public FileSystem {
   Status Close(int file) override;
   Status Rename(const std::string& from, const std::string& to, RenameMode mode) override;
   Status SyncFolder(const std::string& path) override;
+  Status MakeFolder(const std::string& path) override;
 };
+
+// Fills buf with size bytes that no one can foresee, from the system's random source.
+Status RandomBytes(unsigned char* buf, std::size_t size);
 
 #endif  // RUBRICA_OS_FILE_SYSTEM_H_

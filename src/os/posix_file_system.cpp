@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,4 +344,23 @@ Status PosixFileSystem::SyncFolder(const std::string& path) {
   const Status synced = fsync(fd) == 0 ? Status::Ok() : LastError();
   const Status closed = close(fd) == 0 ? Status::Ok() : LastError();
   return synced.ok() ? closed : synced;
+}
+
+Status PosixFileSystem::MakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 ? Status::Ok() : LastError();
+}
+
+Status RandomBytes(unsigned char* buf, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = getrandom(buf, size, 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return LastError();
+    }
+    buf += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Status::Ok();
 }

@@ -38,6 +38,8 @@ Status Status::FromErrno(int err) {
       return Status(StatusCode::kBrokenPipe, err);
     case ENOMEM:
       return Status(StatusCode::kNoMemory, err);
+    case EXDEV:
+      return Status(StatusCode::kOtherDevice, err);
     default:
       return Status(StatusCode::kOther, err);
   }
@@ -83,6 +85,8 @@ std::string Status::Causa() const {
       return "il file temporaneo e' stato sostituito da un altro programma";
     case StatusCode::kNoFolder:
       return "la cartella che dovrebbe contenerlo non esiste";
+    case StatusCode::kOtherDevice:
+      return "le due cartelle sono su dischi diversi";
     case StatusCode::kOther:
       break;
   }

@@ -24,6 +24,7 @@ enum class StatusCode {
   kNoMemory,     // the memory the work needs could not be had
   kReplaced,     // our own file's name came to hold another file meanwhile
   kNoFolder,     // the folder that would hold a file does not exist
+  kOtherDevice,  // a rename between two file systems
   kOther,
 };
 

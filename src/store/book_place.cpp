@@ -66,6 +66,14 @@ std::string PostoRubrica::FileLock() const {
   return FolderOf(accanto) + "." + NomeAccorciato(accanto, 1 + 5) + ".lock";
 }
 
+std::string PostoRubrica::FileIndice() const {
+  return FolderOf(accanto) + "." + NomeAccorciato(accanto, 1 + 5) + ".sync";
+}
+
+std::string PostoRubrica::CartellaCestino() const {
+  return FolderOf(accanto) + NomeAccorciato(accanto, 8) + ".cestino";
+}
+
 PostoRubrica TrovaPosto(FileSystem& fs, const std::string& libro) {
   PostoRubrica posto;
   posto.causa = TrovaRubrica(fs, libro, &posto.libro, &posto.info);

@@ -1,5 +1,5 @@
 // Where a book is kept, past any symbolic link, and the names of the files that go with it
-// beside it: its lock, the temporaries of its save, its emergency copies.
+// beside it: its lock, the temporaries of its save, its emergency copies, what its sync keeps.
 #ifndef RUBRICA_STORE_BOOK_PLACE_H_
 #define RUBRICA_STORE_BOOK_PLACE_H_
 
@@ -30,6 +30,10 @@ struct PostoRubrica {
   // The lock file that one writer at a time holds: "." + the name + ".lock" beside accanto, the
   // name shortened where the whole would be too long for a folder to hold.
   std::string FileLock() const;
+  // The side index of the book's sync with a folder of cards: "." + the name + ".sync".
+  std::string FileIndice() const;
+  // The folder where the sync puts the cards it takes out of that folder: the name + ".cestino".
+  std::string CartellaCestino() const;
 };
 
 // Follows the book's name, libro, through symbolic links to where the book is kept.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "os/file_system.h"
+
 namespace {
 
 std::uint32_t Ruota(std::uint32_t x, int n) {
@@ -49,6 +51,19 @@ void Blocco(const std::uint8_t* b, std::uint32_t h[5]) {
 // This program's namespace for the UUIDs of its contacts' keys.
 constexpr std::uint8_t kSpazio[16] = {0x6b, 0x3e, 0x0f, 0x52, 0x9d, 0x41, 0x4c, 0x1a,
                                       0x8e, 0x27, 0x55, 0x2d, 0x90, 0xc4, 0x7a, 0x13};
+
+// The 16 bytes at d as a UUID of the given version (its high nibble), in its written form.
+std::string Uuid(const std::uint8_t* d, unsigned versione) {
+  std::uint8_t u[16];
+  std::memcpy(u, d, sizeof u);
+  u[6] = static_cast<std::uint8_t>((u[6] & 0x0F) | versione);
+  u[8] = static_cast<std::uint8_t>((u[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  std::string uuid = Esadecimale(u, 16);
+  for (const std::size_t trattino : {8, 13, 18, 23}) {
+    uuid.insert(trattino, 1, '-');
+  }
+  return uuid;
+}
 
 }  // namespace
 
@@ -102,12 +117,14 @@ std::string UuidDaNome(std::string_view nome) {
     grande.append(nome);
     tutto = grande;
   }
-  std::array<std::uint8_t, 20> d = Sha1(tutto);
-  d[6] = static_cast<std::uint8_t>((d[6] & 0x0F) | 0x50);  // version 5
-  d[8] = static_cast<std::uint8_t>((d[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  std::string uuid = Esadecimale(d.data(), 16);
-  for (const std::size_t trattino : {8, 13, 18, 23}) {
-    uuid.insert(trattino, 1, '-');
+  return Uuid(Sha1(tutto).data(), 0x50);
+}
+
+Status UuidCasuale(std::string* uuid) {
+  std::uint8_t d[16];
+  const Status letto = RandomBytes(d, sizeof d);
+  if (letto.ok()) {
+    *uuid = Uuid(d, 0x40);
   }
-  return uuid;
+  return letto;
 }

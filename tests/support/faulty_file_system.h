@@ -28,6 +28,7 @@ enum class FileOp {
   kRename,
   kSyncFolder,
   kIdentifyOpen,
+  kMakeFolder,
 };
 
 class FaultyFileSystem : public FileSystem {
@@ -113,6 +114,9 @@ class FaultyFileSystem : public FileSystem {
   }
   Status SyncFolder(const std::string& path) override {
     return Check(FileOp::kSyncFolder) ? real_.SyncFolder(path) : Injected();
+  }
+  Status MakeFolder(const std::string& path) override {
+    return Check(FileOp::kMakeFolder) ? real_.MakeFolder(path) : Injected();
   }
 
  private:

@@ -1,0 +1,211 @@
+#include "app/sync.h"
+
+#include <vector>
+
+#include "app/book_messages.h"
+#include "app/book_table.h"
+#include "exchange/sync.h"
+#include "os/process.h"
+#include "store/book_place.h"
+
+namespace {
+
+const char kNulla[] = ": nulla e' stato scritto\n";
+
+const char* NomeCampo(CampoScheda campo) {
+  const char* const nomi[] = {"cognome", "nome", "indirizzo", "telefono", "cellulare", "e-mail"};
+  return nomi[static_cast<std::size_t>(campo)];
+}
+
+// "COGNOME NOME", a name "-" left out.
+std::string Chi(const Avviso& a) {
+  return a.nome.empty() || a.nome == "-" ? a.cognome : a.cognome + " " + a.nome;
+}
+
+// The line of standard error for one thing that needs a look, the names shown as controlli says.
+std::string Riga(const Avviso& a, Controlli controlli) {
+  const std::string scheda = "la scheda " + Mostrato(a.file, controlli);
+  const std::string chi = Mostrato(Chi(a), controlli);
+  const std::string di = chi.empty() ? "" : " (" + chi + ")";
+  const std::string campo = NomeCampo(a.campo);
+  const std::string valore = "\"" + Mostrato(a.valore, controlli) + "\"";
+  switch (a.tipo) {
+    case Avviso::Tipo::kSenzaUid:
+      return scheda + di + " e' lasciata da parte: non ha UID";
+    case Avviso::Tipo::kIncompleta:
+      return scheda + di + " e' lasciata da parte: non ha END:VCARD";
+    case Avviso::Tipo::kSenzaNome:
+      return scheda + " e' lasciata da parte: non ha un nome";
+    case Avviso::Tipo::kChiavePresa:
+      return scheda + di + " e' lasciata da parte: il contatto e' gia' nella rubrica";
+    case Avviso::Tipo::kRubricaPiena:
+      return scheda + di + " e' lasciata da parte: rubrica piena (100 contatti)";
+    case Avviso::Tipo::kConflitto:
+      return chi + ": " + campo + " cambiato nella rubrica e in " + scheda +
+             ": vale quello della scheda; quello della rubrica era " + valore;
+    case Avviso::Tipo::kDifferenza:
+      return chi + ": " + campo + " diverso in " + scheda +
+             ": vale quello della scheda; quello della rubrica era " + valore;
+    case Avviso::Tipo::kValoreFuori:
+      return chi + ": " + campo + " di " + scheda +
+             " piu' lungo del campo: resta soltanto nella scheda";
+    case Avviso::Tipo::kAccorciato:
+      return chi + ": " + campo + " di " + scheda + " accorciato alla larghezza del campo";
+    case Avviso::Tipo::kRitorno:
+      return chi + " cancellato dalla rubrica, ma " + scheda +
+             " e' cambiata nel frattempo: torna nella rubrica";
+    case Avviso::Tipo::kRiscritta:
+      return chi + " tolto dalla cartella, ma cambiato nella rubrica nel frattempo: " + scheda +
+             " e' scritta di nuovo";
+    case Avviso::Tipo::kRinominaPresa:
+      return chi + ": " + scheda + " lo chiama " + valore +
+             ", ma quel nome e' gia' nella rubrica: non rinominato";
+    case Avviso::Tipo::kIllegibile:
+      break;
+  }
+  return scheda + di + " non si legge piu' come scheda: lasciata com'e'";
+}
+
+// What the run tells of a write that failed; it stops there.
+int Interrotta(FileSystem& fs, const std::string& cosa, const Status& causa) {
+  const std::string perche = causa.code() == StatusCode::kReplaced
+                                 ? "cambiata da un altro programma durante la sincronizzazione"
+                                 : causa.Causa();
+  Errore(fs, "rubrica: impossibile scrivere " + cosa + " (" + perche +
+                 "): sincronizzazione interrotta, da ripetere\n");
+  return 1;
+}
+
+// The side index as the last sync left it: *indice empty for a first sync, or for one whose
+// index is for another folder; false, with its line on standard error, when it cannot be read.
+bool IndicePrecedente(FileSystem& fs, const std::string& file, const FileIdentity& cartella,
+                      Controlli controlli, std::string* testo, Indice* indice) {
+  FileIdentity identita;
+  const Status letto = fs.ReadFile(file, testo, &identita);
+  if (letto.code() == StatusCode::kNotFound) {
+    testo->clear();
+    return true;
+  }
+  const std::string nome = Mostrato(file, controlli);
+  if (!letto.ok()) {
+    Errore(fs,
+           "rubrica: impossibile leggere l'indice " + nome + " (" + letto.Causa() + ")" + kNulla);
+    return false;
+  }
+  if (!LeggiIndice(*testo, indice)) {
+    Errore(fs, "rubrica: " + nome +
+                   " non e' un indice di sincronizzazione di rubrica (toglierlo per ricominciare "
+                   "da capo)" +
+                   kNulla);
+    return false;
+  }
+  if (!StessaCartella(*indice, cartella)) {
+    Errore(fs, "rubrica: l'indice " + nome +
+                   " e' di un'altra cartella: contatti e schede si accoppiano per nome\n");
+    *indice = Indice();
+  }
+  return true;
+}
+
+// The cards of the folder, read whole; false, with its line on standard error, when they cannot
+// be, or two of them have one UID.
+bool LeggiSchede(FileSystem& fs, const std::string& cartella, Controlli controlli,
+                 std::vector<Carta>* carte) {
+  std::string file;
+  if (const Status letta = LeggiCartella(fs, cartella, carte, &file); !letta.ok()) {
+    Errore(fs, "rubrica: impossibile leggere " + Mostrato(file, controlli) + " (" + letta.Causa() +
+                   ")" + kNulla);
+    return false;
+  }
+  if (const std::optional<UidDoppio> doppio = CercaUidDoppio(*carte)) {
+    Errore(fs, "rubrica: le schede " + Mostrato(doppio->primo, controlli) + " e " +
+                   Mostrato(doppio->secondo, controlli) + " hanno lo stesso UID " +
+                   Mostrato(doppio->uid, controlli) + kNulla);
+    return false;
+  }
+  return true;
+}
+
+// Makes the plan's writes: the cards, then the book, then the index; stops at the first that
+// fails, and returns 1 then.
+int Scrivi(FileSystem& fs, Terminal& terminal, const std::string& libro,
+           const std::string& cartella, const PostoRubrica& posto, const std::string& indice_prima,
+           const Piano& piano, Controlli controlli, Libro* tabella) {
+  const SegnaliTenuti tenuti(terminal);
+  for (const Scrittura& s : piano.scritture) {
+    if (const Status fatto = Esegui(fs, cartella, posto.CartellaCestino(), s); !fatto.ok()) {
+      return Interrotta(fs, "la scheda " + Mostrato(s.file, controlli), fatto);
+    }
+  }
+  if (piano.libro_cambiato &&
+      !SalvaLibro(fs, libro, controlli, ": sincronizzazione interrotta, da ripetere\n", tabella)) {
+    return 1;
+  }
+  if (TestoIndice(piano.indice) != indice_prima) {
+    if (const Status fatto = ScriviIndice(fs, posto.FileIndice(), piano.indice); !fatto.ok()) {
+      return Interrotta(fs, "l'indice " + Mostrato(posto.FileIndice(), controlli), fatto);
+    }
+  }
+  return 0;
+}
+
+// The counts of the run, for standard output.
+std::string Resoconto(const Piano& piano) {
+  int nuove = 0, aggiornate = 0, cestinate = 0;
+  for (const Scrittura& s : piano.scritture) {
+    nuove += s.tipo == Scrittura::Tipo::kNuova ? 1 : 0;
+    aggiornate += s.tipo == Scrittura::Tipo::kAggiorna ? 1 : 0;
+    cestinate += s.tipo == Scrittura::Tipo::kCestino ? 1 : 0;
+  }
+  return "Rubrica: " + Conto(piano.aggiunti, "contatto aggiunto", "contatti aggiunti") + ", " +
+         Conto(piano.aggiornati, "aggiornato", "aggiornati") + ", " +
+         Conto(piano.tolti, "tolto", "tolti") + "; schede: " + Conto(nuove, "nuova", "nuove") +
+         ", " + Conto(aggiornate, "aggiornata", "aggiornate") + ", " +
+         Conto(cestinate, "nel cestino", "nel cestino") + ".\n";
+}
+
+}  // namespace
+
+int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
+                const std::string& cartella, const Visibilita& visibilita) {
+  const Controlli controlli = visibilita.errori;
+  Libro tabella;
+  if (!ApriLibro(fs, libro, controlli, kNulla, &tabella)) {
+    return 1;
+  }
+  std::vector<Carta> carte;
+  if (!LeggiSchede(fs, cartella, controlli, &carte)) {
+    return 1;
+  }
+  FileIdentity della_cartella;
+  if (const Status vista = fs.Identify(cartella, &della_cartella); !vista.ok()) {
+    Errore(fs, "rubrica: impossibile leggere " + Mostrato(cartella, controlli) + " (" +
+                   vista.Causa() + ")" + kNulla);
+    return 1;
+  }
+  const PostoRubrica posto = TrovaPosto(fs, libro);
+  std::string indice_prima;
+  Indice indice;
+  if (!IndicePrecedente(fs, posto.FileIndice(), della_cartella, controlli, &indice_prima,
+                        &indice)) {
+    return 1;
+  }
+  Piano piano;
+  piano.indice.cartella = della_cartella;
+  if (const Status fatto = Confronta(carte, indice_prima.empty() ? nullptr : &indice, tabella.coda,
+                                     tabella.rubrica, &tabella.numrec, &piano);
+      !fatto.ok()) {
+    Errore(fs, "rubrica: impossibile fare un nuovo UID (" + fatto.Causa() + ")" + kNulla);
+    return 1;
+  }
+  std::string avvisi;
+  for (const Avviso& a : piano.avvisi) {
+    avvisi += "rubrica: " + Riga(a, controlli) + "\n";
+  }
+  Errore(fs, avvisi);
+  if (Scrivi(fs, terminal, libro, cartella, posto, indice_prima, piano, controlli, &tabella) != 0) {
+    return 1;
+  }
+  fs.Write(kStandardOutput, Resoconto(piano));
+  return piano.avvisi.empty() ? 0 : 3;
+}

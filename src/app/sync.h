@@ -1,0 +1,21 @@
+// The sync mode: the book kept in step with a folder of cards, a whole run with no menu.
+#ifndef RUBRICA_APP_SYNC_H_
+#define RUBRICA_APP_SYNC_H_
+
+#include <string>
+
+#include "app/exchange.h"
+#include "os/file_system.h"
+#include "os/terminal.h"
+
+// Keeps the book libro and the folder of cards cartella in step, both ways, under the book's
+// lock: cards are written first, then the book (as choice 7 saves it), then the side index
+// beside the book, with the ending signals held. Whatever needs a look is named on standard
+// error, the counts on standard output. 0 when all is in step; 3 when it is, but something was
+// left alone or a conflict is named; 1 when nothing was written for a reason of its own (another
+// run holds the book, it or the folder cannot be read whole, two cards have one UID, the index is
+// not one of ours), or the writes stopped halfway (a run after fixing the cause finishes them).
+int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
+                const std::string& cartella, const Visibilita& visibilita);
+
+#endif  // RUBRICA_APP_SYNC_H_

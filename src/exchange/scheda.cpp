@@ -1,0 +1,159 @@
+#include "exchange/scheda.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "exchange/export.h"
+#include "store/utf8.h"
+
+namespace {
+
+bool Ascii(std::string_view testo) {
+  return std::all_of(testo.begin(), testo.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool UgualeMaiuscolo(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return Maiuscolo(x) == Maiuscolo(y);
+         });
+}
+
+// A parameter that says how the old value was encoded, which the new one is not.
+bool DellaCodifica(std::string_view parametro) {
+  const std::size_t uguale = parametro.find('=');
+  const std::string_view chiave = parametro.substr(0, uguale);
+  if (uguale != std::string_view::npos) {
+    return UgualeMaiuscolo(chiave, "ENCODING") || UgualeMaiuscolo(chiave, "CHARSET");
+  }
+  for (const char* bare : {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT"}) {
+    if (UgualeMaiuscolo(parametro, bare)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The header of an existing property without its encoding parameters.
+std::string SenzaCodifica(std::string_view intestazione) {
+  std::string fuori;
+  bool virgolette = false;
+  std::size_t da = 0;
+  for (std::size_t i = 0; i <= intestazione.size(); ++i) {
+    if (i < intestazione.size() && intestazione[i] == '"') {
+      virgolette = !virgolette;
+    }
+    if (i == intestazione.size() || (intestazione[i] == ';' && !virgolette)) {
+      const std::string_view pezzo = intestazione.substr(da, i - da);
+      if (da == 0 || !DellaCodifica(pezzo)) {
+        fuori.append(da == 0 ? "" : ";").append(pezzo);
+      }
+      da = i + 1;
+    }
+  }
+  return fuori;
+}
+
+// The header of a property the card lacks, in the card's own version.
+std::string NuovaIntestazione(std::size_t posseduto, const std::string& versione) {
+  const bool v21 = versione.rfind("2.1", 0) == 0;
+  const bool v4 = versione.rfind("4.", 0) == 0;
+  switch (static_cast<CampoScheda>(posseduto + kPrimoPosseduto)) {
+    case CampoScheda::kTelefono:
+      return v21 ? "TEL;HOME;VOICE" : v4 ? "TEL;TYPE=home,voice" : "TEL;TYPE=HOME,VOICE";
+    case CampoScheda::kCellulare:
+      return v21 ? "TEL;CELL" : v4 ? "TEL;TYPE=cell" : "TEL;TYPE=CELL";
+    case CampoScheda::kMail:
+      return v21 ? "EMAIL;INTERNET" : v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET";
+    default:
+      return "ADR";
+  }
+}
+
+// Whether the old value of the property at t is a tel: URI.
+bool Uri(std::string_view testo, const Tratto& t) {
+  const std::string_view riga = testo.substr(t.inizio, t.fine - t.inizio);
+  const std::size_t due_punti = riga.find(':', std::min(riga.size(), t.intestazione.size()));
+  return due_punti != std::string_view::npos &&
+         UgualeMaiuscolo(riga.substr(due_punti + 1, 4), "tel:");
+}
+
+// The whole new content line of an owned field, unfolded.
+std::string NuovaRiga(std::string_view testo, const LetturaScheda& lettura, std::size_t posseduto,
+                      const std::string& valore) {
+  const Tratto& t = lettura.tratti[posseduto];
+  std::string riga =
+      t.presente ? SenzaCodifica(t.intestazione) : NuovaIntestazione(posseduto, lettura.versione);
+  if (lettura.versione.rfind("2.1", 0) == 0 && !Ascii(valore)) {
+    riga.append(";CHARSET=UTF-8");
+  }
+  riga.push_back(':');
+  const CampoScheda campo = static_cast<CampoScheda>(posseduto + kPrimoPosseduto);
+  if (campo == CampoScheda::kIndirizzo) {
+    riga.append(";;");
+    EscapeVCard(valore, &riga);
+    riga.append(";;;;");
+  } else if ((campo == CampoScheda::kTelefono || campo == CampoScheda::kCellulare) && t.presente &&
+             Uri(testo, t)) {
+    std::string numero = valore;
+    std::replace(numero.begin(), numero.end(), ' ', '-');  // a URI holds no blank
+    riga.append("tel:").append(numero);
+  } else {
+    EscapeVCard(valore, &riga);
+  }
+  return riga;
+}
+
+// One piece of the card's text replaced: [inizio, fine) becomes testo.
+struct Modifica {
+  std::size_t inizio;
+  std::size_t fine;
+  std::string testo;
+};
+
+}  // namespace
+
+Campi CampiDi(const utente& ut) {
+  return {std::string(SenzaRiempimento(Campo(ut.cognome))),
+          std::string(SenzaRiempimento(Campo(ut.nome))),
+          std::string(SenzaRiempimento(Campo(ut.indirizzo))),
+          std::string(SenzaRiempimento(Campo(ut.tel))),
+          std::string(SenzaRiempimento(Campo(ut.cell))),
+          std::string(SenzaRiempimento(Campo(ut.mail)))};
+}
+
+std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
+                           const NuoviValori& nuovi) {
+  std::vector<Modifica> modifiche;
+  for (std::size_t i = 0; i < kPosseduti; ++i) {
+    if (!nuovi[i]) {
+      continue;
+    }
+    const Tratto& t = lettura.tratti[i];
+    Modifica m{t.presente ? t.inizio : lettura.fine_scheda,
+               t.presente ? t.fine : lettura.fine_scheda, ""};
+    if (!nuovi[i]->empty()) {
+      PiegaRiga(NuovaRiga(testo, lettura, i, *nuovi[i]), lettura.a_capo, &m.testo);
+    } else if (!t.presente) {
+      continue;
+    }
+    modifiche.push_back(std::move(m));
+  }
+  std::stable_sort(modifiche.begin(), modifiche.end(),
+                   [](const Modifica& a, const Modifica& b) { return a.inizio < b.inizio; });
+  std::string fuori;
+  std::size_t da = 0;
+  for (const Modifica& m : modifiche) {
+    fuori.append(testo.substr(da, m.inizio - da)).append(m.testo);
+    da = m.fine;
+  }
+  fuori.append(testo.substr(da));
+  return fuori;
+}
+
+std::string NuovaScheda(const utente& ut, const std::string& uid) {
+  Esportatore esportatore(Formato::kVCard3, Controlli::kComeSono);
+  std::string testo;
+  esportatore.Utente(ut, &testo, uid);
+  return testo;
+}

@@ -1,0 +1,437 @@
+#include "exchange/sync.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "exchange/export.h"
+#include "store/book_text.h"
+#include "store/uuid.h"
+
+namespace {
+
+using Chiave2 = std::pair<std::string, std::string>;  // a key: surname and name, trimmed
+
+std::string Impronta(std::string_view testo) {
+  const auto d = Sha1(testo);
+  return Esadecimale(d.data(), d.size());
+}
+
+void Metti(utente* ut, CampoScheda campo, const std::string& valore) {
+  switch (campo) {
+    case CampoScheda::kCognome:
+      RiempiCampo(ut->cognome, valore);
+      break;
+    case CampoScheda::kNome:
+      RiempiCampo(ut->nome, valore);
+      break;
+    case CampoScheda::kIndirizzo:
+      RiempiCampo(ut->indirizzo, valore);
+      break;
+    case CampoScheda::kTelefono:
+      RiempiCampo(ut->tel, valore);
+      break;
+    case CampoScheda::kCellulare:
+      RiempiCampo(ut->cell, valore);
+      break;
+    case CampoScheda::kMail:
+      RiempiCampo(ut->mail, valore);
+      break;
+  }
+}
+
+// The field a value of the import's report speaks of.
+CampoScheda CampoDi(const std::string& nome) {
+  const char* const nomi[] = {"cognome", "nome", "indirizzo", "telefono", "cellulare", "e-mail"};
+  for (std::size_t i = 0; i < kCampi; ++i) {
+    if (nome == nomi[i]) {
+      return static_cast<CampoScheda>(i);
+    }
+  }
+  return CampoScheda::kCognome;
+}
+
+// Whether the card holds a value of the field that did not come into its contact.
+bool FuoriDalCampo(const Contatto& contatto, std::size_t campo) {
+  return std::any_of(contatto.difetti.begin(), contatto.difetti.end(), [&](const Difetto& d) {
+    return d.tipo != Difetto::Tipo::kAccorciato &&
+           CampoDi(d.campo) == static_cast<CampoScheda>(campo);
+  });
+}
+
+// The fields of ut as UTF-8, as a card holds them.
+Campi Utf8Di(const utente& ut) {
+  Esportatore esportatore(Formato::kVCard3, Controlli::kComeSono);
+  std::string testi[kCampi];
+  esportatore.Testi(ut, testi);
+  Campi campi;
+  std::move(std::begin(testi), std::end(testi), campi.begin());
+  return campi;
+}
+
+// A card name of the folder that the sync may write: a plain name ending in ".vcf".
+bool NomeBuono(const std::string& file) {
+  return file.size() > 4 && file.compare(file.size() - 4, 4, ".vcf") == 0 &&
+         file.find('/') == std::string::npos && file[0] != '.';
+}
+
+// The pairing of one run: the table, the cards and the index, and the plan being made.
+class Sincronia {
+ public:
+  Sincronia(const std::vector<Carta>& carte, const std::string& coda, utente rubrica[], int* numrec,
+            Piano* piano)
+      : carte_(carte),
+        rubrica_(rubrica),
+        numrec_(numrec),
+        piano_(piano),
+        preso_(kMaxUtenti, false),
+        usata_(carte.size(), false) {
+    for (std::size_t i = 0; i < carte.size(); ++i) {
+      nomi_.insert(carte[i].file);
+      if (!carte[i].lettura.uid.empty()) {
+        per_uid_.emplace(carte[i].lettura.uid, i);
+      }
+    }
+    std::size_t da = 0;
+    while (da < coda.size()) {
+      std::size_t fine = coda.find('\n', da);
+      fine = fine == std::string::npos ? coda.size() : fine;
+      utente ut;
+      RecordDaRiga(std::string_view(coda).substr(da, fine - da), &ut);
+      const Campi c = CampiDi(ut);
+      oltre_.insert({c[0], c[1]});
+      da = fine + 1;
+    }
+  }
+
+  Status Indicizzate(const Indice& indice);
+  void Compatta();
+  void NuoveCarte();
+  Status NuoviRecord();
+
+ private:
+  int Record(const std::string& cognome, const std::string& nome) const;
+  const Carta* CartaDi(const Voce& voce);
+  void Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, CampoScheda campo = {},
+              std::string valore = {});
+  void Unisci(const Voce& base, const Carta& carta, int r);
+  void PrimaUnione(const Carta& carta, int r);
+  void Scrivi(const Carta& carta, int r, const NuoviValori& nuovi);
+  void Rinomina(const Carta& carta, int r, const Campi& scheda);
+  void TornaDallaCarta(const Voce& base, const Carta& carta);
+  Status RiscriviCarta(const Voce& base, int r);
+  enum class Come { kNuova, kRitorno };
+  void Aggiungi(const Carta& carta, Come come);
+  void Voce_(std::string uid, std::string file, std::string_view testo, int r);
+
+  const std::vector<Carta>& carte_;
+  utente* const rubrica_;
+  int* const numrec_;
+  Piano* const piano_;
+  std::vector<bool> preso_;  // of each record: a card holds it
+  std::vector<bool> usata_;  // of each card: its pairing is settled
+  std::multimap<std::string, std::size_t> per_uid_;
+  std::set<std::string> nomi_;  // of the folder's cards
+  std::set<Chiave2> oltre_;     // keys of the lines past the 100th
+  std::set<std::string> uid_visti_;
+};
+
+int Sincronia::Record(const std::string& cognome, const std::string& nome) const {
+  char c[kLargCognome + 1];
+  char n[kLargNome + 1];
+  RiempiCampo(c, cognome);
+  RiempiCampo(n, nome);
+  return TrovaValido(rubrica_, *numrec_, c, n);
+}
+
+const Carta* Sincronia::CartaDi(const Voce& voce) {
+  const auto trovata = per_uid_.find(voce.uid);
+  if (trovata != per_uid_.end()) {
+    return &carte_[trovata->second];
+  }
+  // A paired card that lost its UID is still there under its name: never taken for gone.
+  for (std::size_t i = 0; i < carte_.size(); ++i) {
+    if (carte_[i].file == voce.file && carte_[i].lettura.uid.empty()) {
+      return &carte_[i];
+    }
+  }
+  return nullptr;
+}
+
+void Sincronia::Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, CampoScheda campo,
+                       std::string valore) {
+  piano_->avvisi.push_back(
+      {tipo, carta != nullptr ? carta->file : "", chi[0], chi[1], campo, std::move(valore)});
+}
+
+void Sincronia::Voce_(std::string uid, std::string file, std::string_view testo, int r) {
+  const LetturaScheda lettura = LeggiScheda(testo);
+  Voce voce{std::move(uid), std::move(file), Impronta(testo), CampiDi(rubrica_[r]), {}};
+  if (lettura.contatto) {
+    voce.scheda = CampiDi(lettura.contatto->ut);
+  }
+  piano_->indice.voci.push_back(std::move(voce));
+}
+
+// Writes the card's new values, when there are any, and keeps the pair in the index.
+void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi) {
+  preso_[static_cast<std::size_t>(r)] = true;
+  if (std::none_of(nuovi.begin(), nuovi.end(), [](const auto& v) { return v.has_value(); })) {
+    Voce_(carta.lettura.uid, carta.file, carta.testo, r);
+    return;
+  }
+  Scrittura s{Scrittura::Tipo::kAggiorna, carta.file,
+              RiscriviScheda(carta.testo, carta.lettura, nuovi), carta.identita};
+  Voce_(carta.lettura.uid, carta.file, s.testo, r);
+  piano_->scritture.push_back(std::move(s));
+}
+
+// The card renamed its contact: the record takes the new key unless another record has it.
+void Sincronia::Rinomina(const Carta& carta, int r, const Campi& scheda) {
+  const int altro = Record(scheda[0], scheda[1]);
+  if (altro >= 0 && altro != r) {
+    Avvisa(Avviso::Tipo::kRinominaPresa, &carta, CampiDi(rubrica_[r]), CampoScheda::kCognome,
+           scheda[0] + " " + scheda[1]);
+    return;
+  }
+  Metti(&rubrica_[r], CampoScheda::kCognome, scheda[0]);
+  Metti(&rubrica_[r], CampoScheda::kNome, scheda[1]);
+}
+
+void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
+  const Contatto& contatto = *carta.lettura.contatto;
+  const Campi scheda = CampiDi(contatto.ut);
+  const Campi libro = CampiDi(rubrica_[r]);
+  const Campi utf8 = Utf8Di(rubrica_[r]);
+  NuoviValori nuovi;
+  bool cambiato = false;
+  for (std::size_t f = 0; f < kCampi; ++f) {
+    const bool nel_libro = libro[f] != base.libro[f];
+    const bool nella_carta = scheda[f] != base.scheda[f];
+    const CampoScheda campo = static_cast<CampoScheda>(f);
+    if (nella_carta && nel_libro && libro[f] != scheda[f]) {
+      Avvisa(Avviso::Tipo::kConflitto, &carta, libro, campo, libro[f]);
+    }
+    if (nella_carta && FuoriDalCampo(contatto, f)) {
+      Avvisa(Avviso::Tipo::kValoreFuori, &carta, scheda, campo);
+    }
+    if (nella_carta && f >= kPrimoPosseduto && libro[f] != scheda[f]) {
+      Metti(&rubrica_[r], campo, scheda[f]);
+      cambiato = true;
+    } else if (nel_libro && !nella_carta && f >= kPrimoPosseduto) {
+      nuovi[f - kPrimoPosseduto] = utf8[f];
+    }
+  }
+  if ((scheda[0] != base.scheda[0] || scheda[1] != base.scheda[1]) &&
+      (scheda[0] != libro[0] || scheda[1] != libro[1])) {
+    Rinomina(carta, r, scheda);
+    cambiato =
+        cambiato || CampiDi(rubrica_[r])[0] != libro[0] || CampiDi(rubrica_[r])[1] != libro[1];
+  }
+  if (cambiato) {
+    ++piano_->aggiornati;
+    piano_->libro_cambiato = true;
+  }
+  Scrivi(carta, r, nuovi);
+}
+
+void Sincronia::PrimaUnione(const Carta& carta, int r) {
+  const Contatto& contatto = *carta.lettura.contatto;
+  const Campi scheda = CampiDi(contatto.ut);
+  const Campi libro = CampiDi(rubrica_[r]);
+  const Campi utf8 = Utf8Di(rubrica_[r]);
+  NuoviValori nuovi;
+  bool cambiato = false;
+  for (std::size_t f = kPrimoPosseduto; f < kCampi; ++f) {
+    const CampoScheda campo = static_cast<CampoScheda>(f);
+    if (FuoriDalCampo(contatto, f)) {
+      Avvisa(Avviso::Tipo::kValoreFuori, &carta, scheda, campo);
+    } else if (!scheda[f].empty() && libro[f] != scheda[f]) {
+      if (!libro[f].empty()) {
+        Avvisa(Avviso::Tipo::kDifferenza, &carta, libro, campo, libro[f]);
+      }
+      Metti(&rubrica_[r], campo, scheda[f]);
+      cambiato = true;
+    } else if (scheda[f].empty() && !libro[f].empty()) {
+      nuovi[f - kPrimoPosseduto] = utf8[f];
+    }
+  }
+  if (cambiato) {
+    ++piano_->aggiornati;
+    piano_->libro_cambiato = true;
+  }
+  Scrivi(carta, r, nuovi);
+}
+
+// Takes a card's contact into the book as a new record; left alone, named, when it cannot come.
+void Sincronia::Aggiungi(const Carta& carta, Come come) {
+  const Contatto& contatto = *carta.lettura.contatto;
+  const Campi chi = CampiDi(contatto.ut);
+  const int r = Record(chi[0], chi[1]);
+  if (r >= 0 || oltre_.count({chi[0], chi[1]}) > 0) {
+    Avvisa(Avviso::Tipo::kChiavePresa, &carta, chi);
+    return;
+  }
+  if (*numrec_ >= kMaxUtenti) {
+    Avvisa(Avviso::Tipo::kRubricaPiena, &carta, chi);
+    return;
+  }
+  rubrica_[*numrec_] = contatto.ut;
+  const int nuovo = (*numrec_)++;
+  ++piano_->aggiunti;
+  piano_->libro_cambiato = true;
+  for (const Difetto& d : contatto.difetti) {
+    const CampoScheda campo = CampoDi(d.campo);
+    Avvisa(d.tipo == Difetto::Tipo::kAccorciato ? Avviso::Tipo::kAccorciato
+                                                : Avviso::Tipo::kValoreFuori,
+           &carta, chi, campo, d.valore);
+  }
+  if (come == Come::kRitorno) {
+    Avvisa(Avviso::Tipo::kRitorno, &carta, chi);
+  }
+  preso_[static_cast<std::size_t>(nuovo)] = true;
+  Voce_(carta.lettura.uid, carta.file, carta.testo, nuovo);
+}
+
+// A card paired with a record that the book deleted: it goes to the trash when it is as the last
+// sync left it, else the contact comes back from it.
+void Sincronia::TornaDallaCarta(const Voce& base, const Carta& carta) {
+  if (Impronta(carta.testo) == base.impronta) {
+    piano_->scritture.push_back({Scrittura::Tipo::kCestino, carta.file, "", carta.identita});
+    return;
+  }
+  Aggiungi(carta, Come::kRitorno);
+}
+
+// A record whose card the folder lost: it goes when the book left it as it was, else its card
+// is written again under the same UID.
+Status Sincronia::RiscriviCarta(const Voce& base, int r) {
+  if (CampiDi(rubrica_[r]) == base.libro) {
+    rubrica_[r].flagDel = kCancellato;
+    ++piano_->tolti;
+    piano_->libro_cambiato = true;
+    return Status::Ok();
+  }
+  std::string file = base.file;
+  if (!NomeBuono(file) || nomi_.count(file) > 0) {
+    std::string uid;
+    if (const Status fatto = UuidCasuale(&uid); !fatto.ok()) {
+      return fatto;
+    }
+    file = uid + ".vcf";
+  }
+  preso_[static_cast<std::size_t>(r)] = true;
+  Scrittura s{Scrittura::Tipo::kNuova, file, NuovaScheda(rubrica_[r], base.uid), {}};
+  Avvisa(Avviso::Tipo::kRiscritta, nullptr, CampiDi(rubrica_[r]));
+  piano_->avvisi.back().file = file;
+  Voce_(base.uid, file, s.testo, r);
+  piano_->scritture.push_back(std::move(s));
+  return Status::Ok();
+}
+
+Status Sincronia::Indicizzate(const Indice& indice) {
+  for (const Voce& voce : indice.voci) {
+    if (!uid_visti_.insert(voce.uid).second) {
+      continue;
+    }
+    const Carta* carta = CartaDi(voce);
+    const int r = Record(voce.libro[0], voce.libro[1]);
+    if (r >= 0 && preso_[static_cast<std::size_t>(r)]) {
+      continue;  // an index that names one record twice: the second pairing is not trusted
+    }
+    if (carta != nullptr) {
+      usata_[static_cast<std::size_t>(carta - carte_.data())] = true;
+    }
+    if (carta != nullptr && (!carta->lettura.contatto || carta->lettura.uid != voce.uid)) {
+      Avvisa(Avviso::Tipo::kIllegibile, carta, voce.libro);
+      piano_->indice.voci.push_back(voce);
+      if (r >= 0) {
+        preso_[static_cast<std::size_t>(r)] = true;
+      }
+    } else if (carta != nullptr && r >= 0) {
+      Unisci(voce, *carta, r);
+    } else if (carta != nullptr && oltre_.count({voce.libro[0], voce.libro[1]}) > 0) {
+      piano_->indice.voci.push_back(voce);  // its record lies past the 100th line
+    } else if (carta != nullptr) {
+      TornaDallaCarta(voce, *carta);
+    } else if (r >= 0) {
+      if (const Status fatto = RiscriviCarta(voce, r); !fatto.ok()) {
+        return fatto;
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+void Sincronia::Compatta() {
+  int j = 0;
+  for (int i = 0; i < *numrec_; ++i) {
+    if (rubrica_[i].flagDel != kValido) {
+      continue;
+    }
+    if (i != j) {
+      rubrica_[j] = rubrica_[i];
+      preso_[static_cast<std::size_t>(j)] = preso_[static_cast<std::size_t>(i)];
+    }
+    ++j;
+  }
+  for (int i = j; i < *numrec_; ++i) {
+    preso_[static_cast<std::size_t>(i)] = false;
+  }
+  *numrec_ = j;
+}
+
+void Sincronia::NuoveCarte() {
+  for (std::size_t i = 0; i < carte_.size(); ++i) {
+    if (usata_[i]) {
+      continue;
+    }
+    const Carta& carta = carte_[i];
+    const LetturaScheda& l = carta.lettura;
+    const Campi chi = l.contatto ? CampiDi(l.contatto->ut) : Campi{};
+    if (!l.completa) {
+      Avvisa(Avviso::Tipo::kIncompleta, &carta, chi);
+    } else if (!l.contatto) {
+      Avvisa(Avviso::Tipo::kSenzaNome, &carta, chi);
+    } else if (l.uid.empty()) {
+      Avvisa(Avviso::Tipo::kSenzaUid, &carta, chi);
+    } else if (const int r = Record(chi[0], chi[1]);
+               r >= 0 && !preso_[static_cast<std::size_t>(r)]) {
+      PrimaUnione(carta, r);
+    } else {
+      Aggiungi(carta, Come::kNuova);
+    }
+  }
+}
+
+Status Sincronia::NuoviRecord() {
+  for (int r = 0; r < *numrec_; ++r) {
+    if (preso_[static_cast<std::size_t>(r)]) {
+      continue;
+    }
+    std::string uid;
+    if (const Status fatto = UuidCasuale(&uid); !fatto.ok()) {
+      return fatto;
+    }
+    Scrittura s{Scrittura::Tipo::kNuova, uid + ".vcf", NuovaScheda(rubrica_[r], uid), {}};
+    Voce_(uid, s.file, s.testo, r);
+    piano_->scritture.push_back(std::move(s));
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
+                 utente rubrica[], int* numrec, Piano* piano) {
+  Sincronia sincronia(carte, coda, rubrica, numrec, piano);
+  if (indice != nullptr) {
+    if (const Status fatto = sincronia.Indicizzate(*indice); !fatto.ok()) {
+      return fatto;
+    }
+  }
+  sincronia.Compatta();
+  sincronia.NuoveCarte();
+  return sincronia.NuoviRecord();
+}

@@ -1,0 +1,130 @@
+// The book kept in step with a folder of cards (a vdir, which vdirsyncer keeps in step with a
+// CardDAV server), both ways. A side index holds, for each contact paired with a card, the card's
+// UID and the fields as both sides had them after the last sync (the base), so that a change on
+// either side is told from the base and goes to the other, field by field. The book owns four
+// properties of a card it did not make (see scheda.h); every other byte of the card is left as it
+// stands. Nothing here prints: the plan says what is to be written and what needs a look.
+#ifndef RUBRICA_EXCHANGE_SYNC_H_
+#define RUBRICA_EXCHANGE_SYNC_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/scheda.h"
+#include "os/file_system.h"
+#include "os/status.h"
+#include "store/utente.h"
+
+// One card file of the folder, read whole.
+struct Carta {
+  std::string file;  // its name in the folder
+  std::string testo;
+  FileIdentity identita;  // of the file read
+  LetturaScheda lettura;
+};
+
+// Reads every card of the folder: each regular file whose name ends in ".vcf", in the order of
+// their names. Fails, with *carte not to be used, when the folder or any card cannot be read
+// whole; *file then names the file.
+Status LeggiCartella(FileSystem& fs, const std::string& cartella, std::vector<Carta>* carte,
+                     std::string* file);
+
+// Two cards with one UID, when the folder has them.
+struct UidDoppio {
+  std::string uid;
+  std::string primo, secondo;  // their files
+};
+std::optional<UidDoppio> CercaUidDoppio(const std::vector<Carta>& carte);
+
+// What the index keeps of one paired contact.
+struct Voce {
+  std::string uid;
+  std::string file;      // the card's name in the folder when last seen: a hint
+  std::string impronta;  // the SHA-1 of the card's bytes after the last sync
+  Campi libro;           // the record's fields after the last sync
+  Campi scheda;          // the card's fields, as the import reads them, after the last sync
+};
+
+struct Indice {
+  FileIdentity cartella;  // the folder the index is for: its device and inode
+  std::vector<Voce> voci;
+};
+
+// The text of the index file, one line per entry.
+std::string TestoIndice(const Indice& indice);
+// Reads the text of an index file; false when it is not one this program wrote.
+bool LeggiIndice(std::string_view testo, Indice* indice);
+// Whether the index was made for the folder of identity cartella.
+bool StessaCartella(const Indice& indice, const FileIdentity& cartella);
+
+// A write the sync asks of the folder, in the order given.
+struct Scrittura {
+  enum class Tipo {
+    kAggiorna,  // the card file is rewritten with testo, if it is still as it was read
+    kNuova,     // a new card file with testo, never over an existing one
+    kCestino,   // the card file, if still as read, moves out of the folder to the trash
+  };
+  Tipo tipo = Tipo::kNuova;
+  std::string file;
+  std::string testo;
+  FileIdentity identita;  // of the card as read, for kAggiorna and kCestino
+};
+
+// Something the user should look at; each is named on standard error.
+struct Avviso {
+  enum class Tipo {
+    kSenzaUid,       // a card with no UID, left alone
+    kIncompleta,     // a card with no END:VCARD, left alone
+    kSenzaNome,      // a card with nothing to make a key of, left alone
+    kChiavePresa,    // a new card whose key another contact has, left alone
+    kRubricaPiena,   // a new card with no room left in the book, left alone
+    kConflitto,      // a field changed on both sides: the card's value won, valore was the book's
+    kDifferenza,     // first pairing: the two values differ, the card's won, valore was the book's
+    kValoreFuori,    // a value of the card that does not fit its field, kept in the card alone
+    kAccorciato,     // a value of the card cut to its field's width in the book
+    kRitorno,        // a contact deleted in the book came back: its card changed meanwhile
+    kRiscritta,      // a card deleted from the folder was written again: the book changed it
+    kRinominaPresa,  // the card renamed its contact to a key another contact has: not renamed
+    kIllegibile,     // a paired card that can no longer be read as one: the pair left as it is
+  };
+  Tipo tipo = Tipo::kSenzaUid;
+  std::string file;     // the card's file, when there is one
+  std::string cognome;  // the contact's key, trimmed
+  std::string nome;
+  CampoScheda campo = CampoScheda::kCognome;  // for the kinds about one field
+  std::string valore;                         // the value the kind speaks of
+};
+
+// What a sync comes to: the writes to make and what was seen.
+struct Piano {
+  std::vector<Scrittura> scritture;  // cards first, in this order
+  bool libro_cambiato = false;       // the table differs from the book as loaded
+  Indice indice;                     // to be written once the cards and the book are
+  std::vector<Avviso> avvisi;
+  int aggiunti = 0;    // records made from new cards (and come back)
+  int aggiornati = 0;  // records changed by their cards
+  int tolti = 0;       // records deleted because their cards were
+};
+
+// Pairs the book's table rubrica[0 .. *numrec - 1] (all valid, as loaded) with the folder's cards
+// through indice (nullptr for a first sync, or one whose index is gone), and changes the table to
+// what the sync makes of it: records changed, added, deleted (left out of the table). coda holds
+// the book's lines past the 100th, whose keys take no part. New cards get random UIDs; fails,
+// with the table not to be saved, when none can be had.
+Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
+                 utente rubrica[], int* numrec, Piano* piano);
+
+// Makes one write of the plan in the folder cartella, durably; the trash folder cestino is made
+// when missing, and a card moved there takes a free name. A card that is no longer the file that
+// was read fails with Status::Replaced(), changing nothing; so does a new card whose name another
+// file took, with kExists.
+Status Esegui(FileSystem& fs, const std::string& cartella, const std::string& cestino,
+              const Scrittura& scrittura);
+
+// Writes the index file at path through a temporary that replaces it in one step; on failure the
+// file is as it was.
+Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice);
+
+#endif  // RUBRICA_EXCHANGE_SYNC_H_

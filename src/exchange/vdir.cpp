@@ -1,0 +1,251 @@
+// The files of a sync: the folder of cards, the trash beside the book and the side index.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "exchange/sync.h"
+#include "os/atomic_file.h"
+
+namespace {
+
+constexpr char kIntestazione[] = "rubrica-sync 1";
+constexpr std::size_t kColonne = 3 + 2 * kCampi;  // uid, file, impronta, then both bases
+
+bool NomeDiCarta(const std::string& nome) {
+  return nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".vcf") == 0;
+}
+
+std::string Percorso(const std::string& cartella, const std::string& nome) {
+  return !cartella.empty() && cartella.back() == '/' ? cartella + nome : cartella + "/" + nome;
+}
+
+// A column of the index: no tab or line end in it.
+void Colonna(std::string_view testo, std::string* riga) {
+  for (const char c : testo) {
+    switch (c) {
+      case '\\':
+        riga->append("\\\\");
+        break;
+      case '\t':
+        riga->append("\\t");
+        break;
+      case '\n':
+        riga->append("\\n");
+        break;
+      case '\r':
+        riga->append("\\r");
+        break;
+      default:
+        riga->push_back(c);
+    }
+  }
+}
+
+// The columns of a line of the index, their escapes undone; false for a broken escape.
+bool Colonne(std::string_view riga, std::vector<std::string>* colonne) {
+  colonne->assign(1, "");
+  for (std::size_t i = 0; i < riga.size(); ++i) {
+    const char c = riga[i];
+    if (c == '\t') {
+      colonne->emplace_back();
+    } else if (c != '\\') {
+      colonne->back().push_back(c);
+    } else if (++i < riga.size()) {
+      const char e = riga[i];
+      const char fuori = e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+      if (e != 't' && e != 'n' && e != 'r' && e != '\\') {
+        return false;
+      }
+      colonne->back().push_back(fuori);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes a whole file through a temporary beside it, as modo says; the file's permissions are
+// permessi, or without them the usual ones less the umask.
+Status ScriviFile(FileSystem& fs, const std::string& percorso, std::string_view testo,
+                  RenameMode modo, std::optional<NewFileMode> permessi = std::nullopt) {
+  AtomicFile file(fs, FolderOf(percorso) + ".rubrica-", TempName::kUnique, percorso);
+  ReplaceOutcome esito = file.Open(permessi);
+  if (esito.ok()) {
+    esito = file.Write(testo);
+  }
+  if (esito.ok()) {
+    esito = file.Commit(modo);
+  }
+  return esito.ok() ? Status::Ok() : esito.cause;
+}
+
+// Whether the card at percorso is still the file that was read.
+Status Immutata(FileSystem& fs, const std::string& percorso, const FileIdentity& letta) {
+  FileIdentity ora;
+  const Status visto = fs.Identify(percorso, &ora);
+  if (!visto.ok()) {
+    return visto;
+  }
+  return ora == letta ? Status::Ok() : Status::Replaced();
+}
+
+// Moves the card at percorso into the trash under its name, or the name with a number when that
+// is taken; across two disks it is copied there, then removed.
+Status NelCestino(FileSystem& fs, const std::string& percorso, const std::string& cestino,
+                  const Scrittura& scrittura) {
+  FileInfo info;
+  if (const Status visto = fs.Inspect(cestino, &info); !visto.ok()) {
+    return visto;
+  }
+  if (info.kind == FileKind::kMissing) {
+    if (const Status fatto = fs.MakeFolder(cestino); !fatto.ok()) {
+      return fatto;
+    }
+  }
+  for (int n = 0;; ++n) {
+    const std::string dove =
+        Percorso(cestino, n == 0 ? scrittura.file : std::to_string(n) + "-" + scrittura.file);
+    Status mosso = fs.Rename(percorso, dove, RenameMode::kNoReplace);
+    if (mosso.code() == StatusCode::kOtherDevice) {
+      std::string testo;
+      FileIdentity identita;
+      mosso = fs.ReadFile(percorso, &testo, &identita);
+      mosso = mosso.ok() ? ScriviFile(fs, dove, testo, RenameMode::kNoReplace) : mosso;
+      mosso = mosso.ok() ? fs.Remove(percorso) : mosso;
+    }
+    if (mosso.code() != StatusCode::kExists || n >= 1000) {
+      return mosso.ok() ? fs.SyncFolder(FolderOf(percorso).empty() ? "." : FolderOf(percorso))
+                        : mosso;
+    }
+  }
+}
+
+}  // namespace
+
+Status LeggiCartella(FileSystem& fs, const std::string& cartella, std::vector<Carta>* carte,
+                     std::string* file) {
+  std::vector<std::string> nomi;
+  *file = cartella;
+  if (const Status elencata = fs.ListFolder(cartella, &nomi); !elencata.ok()) {
+    return elencata;
+  }
+  std::sort(nomi.begin(), nomi.end());
+  carte->clear();
+  for (const std::string& nome : nomi) {
+    if (!NomeDiCarta(nome)) {
+      continue;
+    }
+    Carta carta;
+    carta.file = nome;
+    const Status letta = fs.ReadFile(Percorso(cartella, nome), &carta.testo, &carta.identita);
+    if (letta.code() == StatusCode::kNotRegular) {
+      continue;  // a folder or a pipe that happens to end in .vcf
+    }
+    if (!letta.ok()) {
+      *file = Percorso(cartella, nome);
+      return letta;
+    }
+    carta.lettura = LeggiScheda(carta.testo);
+    carte->push_back(std::move(carta));
+  }
+  return Status::Ok();
+}
+
+std::optional<UidDoppio> CercaUidDoppio(const std::vector<Carta>& carte) {
+  std::map<std::string, const std::string*> visti;
+  for (const Carta& carta : carte) {
+    if (carta.lettura.uid.empty()) {
+      continue;
+    }
+    const auto [dove, nuovo] = visti.emplace(carta.lettura.uid, &carta.file);
+    if (!nuovo) {
+      return UidDoppio{carta.lettura.uid, *dove->second, carta.file};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string TestoIndice(const Indice& indice) {
+  std::string testo = std::string(kIntestazione) + "\t" + std::to_string(indice.cartella.device) +
+                      "\t" + std::to_string(indice.cartella.inode) + "\n";
+  for (const Voce& voce : indice.voci) {
+    std::string riga;
+    for (const std::string* c : {&voce.uid, &voce.file, &voce.impronta}) {
+      Colonna(*c, &riga);
+      riga.push_back('\t');
+    }
+    for (const Campi* campi : {&voce.libro, &voce.scheda}) {
+      for (const std::string& c : *campi) {
+        Colonna(c, &riga);
+        riga.push_back('\t');
+      }
+    }
+    riga.back() = '\n';
+    testo += riga;
+  }
+  return testo;
+}
+
+bool LeggiIndice(std::string_view testo, Indice* indice) {
+  std::vector<std::string> colonne;
+  bool prima = true;
+  *indice = Indice();
+  while (!testo.empty()) {
+    const std::size_t fine = testo.find('\n');
+    if (fine == std::string_view::npos) {
+      return false;  // an index cut short
+    }
+    if (!Colonne(testo.substr(0, fine), &colonne)) {
+      return false;
+    }
+    testo.remove_prefix(fine + 1);
+    if (prima) {
+      if (colonne.size() != 3 || colonne[0] != kIntestazione) {
+        return false;
+      }
+      indice->cartella.exists = true;
+      indice->cartella.device = std::strtoull(colonne[1].c_str(), nullptr, 10);
+      indice->cartella.inode = std::strtoull(colonne[2].c_str(), nullptr, 10);
+      prima = false;
+      continue;
+    }
+    if (colonne.size() != kColonne) {
+      return false;
+    }
+    Voce voce{colonne[0], colonne[1], colonne[2], {}, {}};
+    std::move(colonne.begin() + 3, colonne.begin() + 3 + kCampi, voce.libro.begin());
+    std::move(colonne.begin() + 3 + kCampi, colonne.end(), voce.scheda.begin());
+    indice->voci.push_back(std::move(voce));
+  }
+  return !prima;
+}
+
+bool StessaCartella(const Indice& indice, const FileIdentity& cartella) {
+  return indice.cartella.device == cartella.device && indice.cartella.inode == cartella.inode;
+}
+
+Status Esegui(FileSystem& fs, const std::string& cartella, const std::string& cestino,
+              const Scrittura& scrittura) {
+  const std::string percorso = Percorso(cartella, scrittura.file);
+  switch (scrittura.tipo) {
+    case Scrittura::Tipo::kAggiorna:
+      if (const Status com_era = Immutata(fs, percorso, scrittura.identita); !com_era.ok()) {
+        return com_era;
+      }
+      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kReplace);
+    case Scrittura::Tipo::kNuova:
+      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kNoReplace);
+    case Scrittura::Tipo::kCestino:
+      if (const Status com_era = Immutata(fs, percorso, scrittura.identita); !com_era.ok()) {
+        return com_era;
+      }
+      return NelCestino(fs, percorso, cestino, scrittura);
+  }
+  return Status::Ok();
+}
+
+Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice) {
+  return ScriviFile(fs, path, TestoIndice(indice), RenameMode::kReplace, NewFileMode{});
+}
