@@ -23,7 +23,8 @@ std::string Formato(const std::string& what) {
 }
 
 std::string Insieme() {
-  return "rubrica: --export, --import e --query non vanno insieme\nProvare 'rubrica --help'.\n";
+  return "rubrica: --export, --import, --query e --sync non vanno insieme\nProvare 'rubrica "
+         "--help'.\n";
 }
 
 std::string SoloImport() {
@@ -61,6 +62,9 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       {{"--export", "csv", "--import", "x.vcf"}, 2, "", Insieme()},
       {{"--query", "x", "--export=csv"}, 2, "", Insieme()},
       {{"--import", "x.vcf", "--query", "x"}, 2, "", Insieme()},
+      {{"--sync"}, 2, "", Sbagliato("--sync")},
+      {{"--sync", "vdir", "--export=csv"}, 2, "", Insieme()},
+      {{"-n", "--sync", "vdir"}, 2, "", SoloImport()},
       {{"--dry-run"}, 2, "", SoloImport()},
       {{"-n", "--export", "csv"}, 2, "", SoloImport()},
   };
@@ -73,9 +77,10 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
     EXPECT_EQ(run.status, c.status) << line;
     if (c.out == "HELP") {
       EXPECT_EQ(run.out.rfind("Uso: rubrica [-f FILE] [OPZIONE]\n", 0), 0u) << run.out;
-      for (const char* part : {"rubrica.txt", "--help", "--version", "--export", "vcard", "csv",
-                               "--file", "RUBRICA_FILE", "--import", "--dry-run", "--query",
-                               "Stato d'uscita", "  2  ", "  3  "}) {
+      for (const char* part :
+           {"rubrica.txt", "--help", "--version", "--export", "vcard", "csv", "--file",
+            "RUBRICA_FILE", "--import", "--dry-run", "--query", "--sync", "vdirsyncer sync",
+            "conflict_resolution = null", "Stato d'uscita", "  2  ", "  3  "}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
       }
     } else {

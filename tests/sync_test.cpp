@@ -1,0 +1,538 @@
+// The book kept in step with a folder of cards: real books, folders and indexes in a temporary
+// directory, the built program run on them as vdirsyncer's user would run it.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "program.h"
+
+namespace {
+
+ProcessResult Sync() {
+  return RunProgram("", {"--sync", "vdir"});
+}
+
+std::string Carta(const std::string& file) {
+  return Leggi("vdir/" + file);
+}
+
+void Carta(const std::string& file, const std::string& testo) {
+  Scrivi("vdir/" + file, testo);
+}
+
+// The lines of the book, without their line ends.
+std::vector<std::string> Righe() {
+  std::vector<std::string> righe;
+  const std::string libro = Esiste("rubrica.txt") ? Leggi("rubrica.txt") : "";
+  std::size_t da = 0;
+  while (da < libro.size()) {
+    const std::size_t fine = libro.find('\n', da);
+    righe.push_back(libro.substr(da, fine - da));
+    da = fine + 1;
+  }
+  return righe;
+}
+
+constexpr std::size_t kInizio[] = {0, 30, 60, 110, 130, 150, 180};
+
+// The field (0 surname .. 5 e-mail) of the record whose surname is cognome, trimmed; "NONE"
+// when the book has no such record.
+std::string Campo(const std::string& cognome, int campo) {
+  for (const std::string& riga : Righe()) {
+    if (riga.compare(0, 30, (cognome + std::string(30, ' ')).substr(0, 30)) == 0) {
+      std::string v = riga.substr(kInizio[campo], kInizio[campo + 1] - kInizio[campo]);
+      return v.erase(v.find_last_not_of(' ') + 1);
+    }
+  }
+  return "NONE";
+}
+
+// Changes one field of the record whose surname is cognome, as a menu session would.
+void CambiaCampo(const std::string& cognome, int campo, const std::string& valore) {
+  std::string libro;
+  for (std::string riga : Righe()) {
+    if (riga.compare(0, cognome.size() + 1, cognome + " ") == 0) {
+      const std::size_t larghezza = kInizio[campo + 1] - kInizio[campo];
+      riga.replace(kInizio[campo], larghezza, (valore + std::string(50, ' ')).substr(0, larghezza));
+    }
+    libro += riga + "\n";
+  }
+  Scrivi("rubrica.txt", libro);
+}
+
+void TogliRecord(const std::string& cognome) {
+  std::string libro;
+  for (const std::string& riga : Righe()) {
+    if (riga.compare(0, cognome.size() + 1, cognome + " ") != 0) {
+      libro += riga + "\n";
+    }
+  }
+  Scrivi("rubrica.txt", libro);
+}
+
+// Every file of the working directory and of vdir, with what tells a rewrite.
+std::map<std::string, std::string> Istantanea() {
+  std::map<std::string, std::string> files;
+  for (const char* cartella : {".", "vdir"}) {
+    DIR* d = opendir(cartella);
+    for (const dirent* e = d != nullptr ? readdir(d) : nullptr; e != nullptr; e = readdir(d)) {
+      const std::string nome = std::string(cartella) + "/" + e->d_name;
+      struct stat st {};
+      if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || std::string(e->d_name) == "..")) {
+        continue;
+      }
+      stat(nome.c_str(), &st);
+      files[nome] = std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
+                    std::to_string(st.st_size);
+    }
+    if (d != nullptr) {
+      closedir(d);
+    }
+  }
+  return files;
+}
+
+class SyncTest : public ::testing::Test {
+ protected:
+  SyncTest() { Shell("mkdir vdir"); }
+
+  // A first sync of the cards into an empty book: the cards stay as they are.
+  void Accoppia() {
+    std::map<std::string, std::string> prima;
+    for (const auto& [nome, id] : Istantanea()) {
+      if (nome.rfind("vdir/", 0) == 0) {
+        prima[nome] = Leggi(nome);
+      }
+    }
+    const ProcessResult run = Sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [nome, testo] : prima) {
+      ASSERT_EQ(Leggi(nome), testo) << nome;
+    }
+  }
+
+  TempDir dir_;
+};
+
+// A record's field changed in the book reaches its card as one property rewritten; every other
+// byte of the card stays as it was.
+TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
+  const std::string lungo(50, 'X');
+  const struct {
+    const char* nome;
+    std::string prima;
+    int campo;
+    std::string valore;
+    std::string dopo;
+  } cases[] = {
+      {"3.0 with groups",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\nN:Rossi;Mario;;;"
+       "\r\nFN:Mario Rossi\r\nitem1.EMAIL;type=INTERNET;type=pref:mario@x.it\r\nitem1.X-ABLabel:_$"
+       "!<Home>!$_\r\nitem2.TEL;type=CELL;type=VOICE;type=pref:+39 333 1111111\r\nTEL;type=WORK;"
+       "type=VOICE:06 5555\r\nBDAY:1980-01-01\r\nUID:A1\r\nEND:VCARD\r\n",
+       5, "m.rossi@y.it",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\nN:Rossi;Mario;;;"
+       "\r\nFN:Mario Rossi\r\nitem1.EMAIL;type=INTERNET;type=pref:m.rossi@y.it\r\nitem1.X-ABLabel:_"
+       "$!<Home>!$_\r\nitem2.TEL;type=CELL;type=VOICE;type=pref:+39 333 1111111\r\nTEL;type=WORK;"
+       "type=VOICE:06 5555\r\nBDAY:1980-01-01\r\nUID:A1\r\nEND:VCARD\r\n"},
+      {"4.0 with a tel: URI",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:b2\r\nFN:Anna Verdi\r\nN:Verdi;Anna;;;\r\nTEL;"
+       "VALUE=uri;TYPE=\"voice,home\";PREF=1:tel:+39-06-1234\r\nNOTE:chiamare la sera\r\nEND:VCARD"
+       "\r\n",
+       3, "+39 06 9999",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:b2\r\nFN:Anna Verdi\r\nN:Verdi;Anna;;;\r\nTEL;"
+       "VALUE=uri;TYPE=\"voice,home\";PREF=1:tel:+39-06-9999\r\nNOTE:chiamare la sera\r\nEND:VCARD"
+       "\r\n"},
+      {"2.1 quoted-printable address",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Neri;Carla\r\nFN:Carla Neri\r\nADR;HOME;ENCODING=QUOTED-"
+       "PRINTABLE;CHARSET=UTF-8:;;Via Citt=C3=A0 =\r\n1;Roma;;00100;Italia\r\nTEL;CELL:3471\r\nUID:"
+       "c3\r\nEND:VCARD\r\n",
+       2, "VIA NUOVA 2",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Neri;Carla\r\nFN:Carla Neri\r\nADR;HOME:;;VIA NUOVA 2;;;;\r"
+       "\nTEL;CELL:3471\r\nUID:c3\r\nEND:VCARD\r\n"},
+      {"LF line ends",
+       "BEGIN:VCARD\nVERSION:3.0\nUID:d4\nN:Bruni;Ugo;;;\nFN:Ugo Bruni\nTEL;TYPE=CELL:3331\nEND:"
+       "VCARD\n",
+       4, "3900",
+       "BEGIN:VCARD\nVERSION:3.0\nUID:d4\nN:Bruni;Ugo;;;\nFN:Ugo "
+       "Bruni\nTEL;TYPE=CELL:3900\nEND:VCARD\n"},
+      {"folded e-mail",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:e5\r\nN:Gallo;Rita;;;\r\nEMAIL;TYPE=INTERNET:a.very.lo"
+       "ng.address@exam\r\n ple.it\r\nNOTE:x\r\nEND:VCARD\r\n",
+       5, "new@example.it",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:e5\r\nN:Gallo;Rita;;;\r\nEMAIL;TYPE=INTERNET:new@example"
+       ".it\r\nNOTE:x\r\nEND:VCARD\r\n"},
+      {"field emptied",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:f6\r\nN:Fabbri;Eva;;;\r\nTEL;TYPE=CELL:333\r\nTEL;TYPE=FA"
+       "X:0655\r\nEND:VCARD\r\n",
+       4, "",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:f6\r\nN:Fabbri;Eva;;;\r\nTEL;TYPE=FAX:0655\r\nEND:VCARD\r"
+       "\n"},
+      {"field added",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g7\r\nN:Conti;Leo;;;\r\nX-FOO:bar\r\nEND:VCARD\r\n", 5,
+       "leo@c.it",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g7\r\nN:Conti;Leo;;;\r\nX-FOO:bar\r\nEMAIL;TYPE=INTERNET:"
+       "leo@c.it\r\nEND:VCARD\r\n"},
+      {"two mobiles",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h8\r\nN:Riva;Ada;;;\r\nTEL;TYPE=CELL:111\r\nTEL;TYPE=CELL"
+       ":222\r\nEND:VCARD\r\n",
+       4, "999",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h8\r\nN:Riva;Ada;;;\r\nTEL;TYPE=CELL:999\r\nTEL;TYPE=CELL"
+       ":222\r\nEND:VCARD\r\n"},
+      {"long line folded at 75 octets",
+       "BEGIN:VCARD\nVERSION:4.0\nUID:i9\nN:Sala;Pia;;;\nitem3.ADR;TYPE=home;PREF=1:;;Via A;;;;\nEN"
+       "D:VCARD\n",
+       2, lungo,
+       "BEGIN:VCARD\nVERSION:4.0\nUID:i9\nN:Sala;Pia;;;\nitem3.ADR;TYPE=home;PREF=1:;;" +
+           lungo.substr(0, 46) + "\n " + lungo.substr(46) + ";;;;\nEND:VCARD\n"},
+  };
+  for (const auto& c : cases) {
+    Shell("rm -rf vdir rubrica.txt .rubrica.txt.sync && mkdir vdir");
+    Carta("c.vcf", c.prima);
+    Accoppia();
+    ASSERT_EQ(Righe().size(), 1u) << c.nome;
+    CambiaCampo(Righe()[0].substr(0, Righe()[0].find(' ')), c.campo, c.valore);
+    const ProcessResult run = Sync();
+    EXPECT_EQ(run.status, 0) << c.nome << run.err;
+    EXPECT_EQ(Carta("c.vcf"), c.dopo) << c.nome;
+    EXPECT_EQ(run.out,
+              "Rubrica: 0 contatti aggiunti, 0 aggiornati, 0 tolti; schede: 0 nuove, 1 "
+              "aggiornata, 0 nel cestino.\n")
+        << c.nome;
+  }
+}
+
+const char kRossi[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rossi-1\r\nN:Rossi;Mario;;;\r\nFN:Mario Rossi\r\nTEL;TYPE="
+    "HOME:06 1\r\nTEL;TYPE=CELL:333 1\r\nEMAIL:m@x.it\r\nPHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nEND:"
+    "VCARD\r\n";
+
+// A change on either side goes to the other, field by field against the last sync; a field
+// changed on both sides to different values takes the card's, and the book's is named.
+TEST_F(SyncTest, ChangesMergeFieldByFieldAgainstTheLastSync) {
+  const struct {
+    const char* nome;
+    std::vector<std::pair<std::string, std::string>> in_carta;  // replacements in the card
+    std::vector<std::pair<int, std::string>> in_libro;          // fields changed in the book
+    int status;
+    std::string cognome;
+    std::vector<std::pair<int, std::string>> libro_dopo;
+    std::vector<std::string> carta_ha;
+    std::string err_ha;
+  } cases[] = {
+      {"card only",
+       {{"m@x.it", "m@nuovo.it"}},
+       {},
+       0,
+       "ROSSI",
+       {{5, "m@nuovo.it"}},
+       {"EMAIL:m@nuovo.it\r\n"},
+       ""},
+      {"book only",
+       {},
+       {{3, "06 2"}},
+       0,
+       "ROSSI",
+       {{3, "06 2"}},
+       {"TEL;TYPE=HOME:06 2\r\n", "PHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\n"},
+       ""},
+      {"both, different values",
+       {{"m@x.it", "carta@x.it"}},
+       {{5, "libro@x.it"}},
+       3,
+       "ROSSI",
+       {{5, "carta@x.it"}},
+       {"EMAIL:carta@x.it\r\n"},
+       "rubrica: ROSSI MARIO: e-mail cambiato nella rubrica e in la scheda c.vcf: vale quello "
+       "della scheda; quello della rubrica era \"libro@x.it\"\n"},
+      {"both, same value",
+       {{"m@x.it", "s@x.it"}},
+       {{5, "s@x.it"}},
+       0,
+       "ROSSI",
+       {{5, "s@x.it"}},
+       {"EMAIL:s@x.it\r\n"},
+       ""},
+      {"each its own field",
+       {{"CELL:333 1", "CELL:333 9"}},
+       {{5, "b@x.it"}},
+       0,
+       "ROSSI",
+       {{4, "333 9"}, {5, "b@x.it"}},
+       {"TEL;TYPE=CELL:333 9\r\n", "EMAIL:b@x.it\r\n"},
+       ""},
+      {"renamed on the phone",
+       {{"N:Rossi;", "N:Russo;"}, {"FN:Mario Rossi", "FN:Mario Russo"}},
+       {},
+       0,
+       "RUSSO",
+       {{1, "MARIO"}, {5, "m@x.it"}},
+       {"N:Russo;Mario;;;\r\n"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    Shell("rm -rf vdir rubrica.txt .rubrica.txt.sync && mkdir vdir");
+    Carta("c.vcf", kRossi);
+    Accoppia();
+    std::string carta = kRossi;
+    for (const auto& [da, a] : c.in_carta) {
+      carta.replace(carta.find(da), da.size(), a);
+    }
+    Carta("c.vcf", carta);
+    for (const auto& [campo, valore] : c.in_libro) {
+      CambiaCampo("ROSSI", campo, valore);
+    }
+    const ProcessResult run = Sync();
+    EXPECT_EQ(run.status, c.status) << c.nome << run.err;
+    EXPECT_EQ(run.err, c.err_ha) << c.nome;
+    for (const auto& [campo, valore] : c.libro_dopo) {
+      EXPECT_EQ(Campo(c.cognome, campo), valore) << c.nome << " field " << campo;
+    }
+    EXPECT_EQ(Righe().size(), 1u) << c.nome;
+    for (const std::string& parte : c.carta_ha) {
+      EXPECT_NE(Carta("c.vcf").find(parte), std::string::npos) << c.nome << "\n" << Carta("c.vcf");
+    }
+    const auto prima = Istantanea();
+    const ProcessResult ancora = Sync();
+    EXPECT_EQ(ancora.status, 0) << c.nome << ancora.err;
+    EXPECT_EQ(Istantanea(), prima) << c.nome << ": a second run wrote";
+  }
+}
+
+// A contact deleted on one side goes on the other only when the other did not change it since
+// the last sync; otherwise it comes back. A card the sync never paired is never touched.
+TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  TogliRecord("ROSSI");
+  ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Esiste("vdir/c.vcf"));
+  EXPECT_EQ(Leggi("rubrica.txt.cestino/c.vcf"), kRossi);
+
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.sync && mkdir vdir");
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  TogliRecord("ROSSI");
+  std::string cambiata = kRossi;
+  cambiata.replace(cambiata.find("m@x.it"), 6, "z@x.it");
+  Carta("c.vcf", cambiata);
+  run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("ROSSI MARIO cancellato dalla rubrica, ma la scheda c.vcf e' cambiata"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Carta("c.vcf"), cambiata);
+  EXPECT_EQ(Campo("ROSSI", 5), "z@x.it");
+
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.sync && mkdir vdir");
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  Shell("rm vdir/c.vcf");
+  run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Campo("ROSSI", 0), "NONE");
+  EXPECT_EQ(Shell("ls vdir | grep -q ."), 1);
+
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.sync && mkdir vdir");
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  Shell("rm vdir/c.vcf");
+  CambiaCampo("ROSSI", 3, "06 7");
+  run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("ROSSI MARIO tolto dalla cartella, ma cambiato nella rubrica"),
+            std::string::npos)
+      << run.err;
+  ASSERT_TRUE(Esiste("vdir/c.vcf"));
+  EXPECT_NE(Carta("c.vcf").find("\r\nUID:rossi-1\r\n"), std::string::npos) << Carta("c.vcf");
+  EXPECT_NE(Carta("c.vcf").find("TEL;TYPE=HOME,VOICE:06 7\r\n"), std::string::npos);
+  EXPECT_EQ(Campo("ROSSI", 3), "06 7");
+}
+
+// A card that never paired is never changed, moved or taken for gone, whatever the book does.
+TEST_F(SyncTest, ACardThatNeverPairedIsNeverTouched) {
+  const std::string senza_uid =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Rossi;Mario;;;\r\nEMAIL:altro@x.it\r\nEND:VCARD\r\n";
+  Carta("senza.vcf", senza_uid);
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "", "1", "", "m@x.it") + "\n");
+  ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "rubrica: la scheda senza.vcf (ROSSI MARIO) e' lasciata da parte: non ha UID\n");
+  TogliRecord("ROSSI");
+  run = Sync();
+  EXPECT_EQ(Carta("senza.vcf"), senza_uid);
+  EXPECT_FALSE(Esiste("rubrica.txt.cestino/senza.vcf"));
+}
+
+// A new card comes into the book when its key is new and there is room; otherwise it is left
+// alone and named. Two cards with one UID stop the run before anything is written.
+TEST_F(SyncTest, NewCardsPairOrAreLeftAloneAndNamed) {
+  const auto scheda = [](const std::string& uid, const std::string& corpo) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + (uid.empty() ? "" : "UID:" + uid + "\r\n") + corpo +
+           "END:VCARD\r\n";
+  };
+  const struct {
+    const char* nome;
+    std::string libro;
+    std::vector<std::pair<std::string, std::string>> carte;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"book full",
+       LibroOrdinato(100),
+       {{"n.vcf", scheda("n1", "N:Nuovo;Ugo;;;\r\n")}},
+       3,
+       "rubrica: la scheda n.vcf (NUOVO UGO) e' lasciata da parte: rubrica piena (100 "
+       "contatti)\n"},
+      {"no name",
+       "",
+       {{"n.vcf", scheda("n1", "TEL:061\r\n")}},
+       3,
+       "rubrica: la scheda n.vcf e' lasciata da parte: non ha un nome\n"},
+      {"no UID",
+       "",
+       {{"n.vcf", scheda("", "N:Nuovo;Ugo;;;\r\n")}},
+       3,
+       "rubrica: la scheda n.vcf (NUOVO UGO) e' lasciata da parte: non ha UID\n"},
+      {"no END:VCARD",
+       "",
+       {{"n.vcf", "BEGIN:VCARD\r\nUID:n1\r\nN:Nuovo;Ugo;;;\r\n"}},
+       3,
+       "rubrica: la scheda n.vcf e' lasciata da parte: non ha END:VCARD\n"},
+      {"key twice",
+       "",
+       {{"a.vcf", scheda("a1", "N:Nuovo;Ugo;;;\r\n")},
+        {"b.vcf", scheda("b1", "N:Nuovo;Ugo;;;\r\n")}},
+       3,
+       "rubrica: la scheda b.vcf (NUOVO UGO) e' lasciata da parte: il contatto e' gia' nella "
+       "rubrica\n"},
+  };
+  for (const auto& c : cases) {
+    Shell("rm -rf vdir rubrica.txt* .rubrica.txt.sync && mkdir vdir");
+    if (!c.libro.empty()) {
+      Scrivi("rubrica.txt", c.libro);
+    }
+    for (const auto& [file, testo] : c.carte) {
+      Carta(file, testo);
+    }
+    const ProcessResult run = Sync();
+    EXPECT_EQ(run.status, c.status) << c.nome;
+    EXPECT_EQ(run.err, c.err) << c.nome;
+    for (const auto& [file, testo] : c.carte) {
+      EXPECT_EQ(Carta(file), testo) << c.nome;
+    }
+  }
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.sync && mkdir vdir");
+  Carta("a.vcf", scheda("x1", "N:Primo;Ugo;;;\r\n"));
+  Carta("b.vcf", scheda("x1", "N:Secondo;Ugo;;;\r\n"));
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO") + "\n");
+  Scrivi(".rubrica.txt.lock", "");
+  const auto prima = Istantanea();
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "rubrica: le schede a.vcf e b.vcf hanno lo stesso UID x1: nulla e' stato scritto\n");
+  EXPECT_EQ(Istantanea(), prima);
+}
+
+// The first sync, or one whose index is gone, pairs by key: where both sides have a value the
+// card's wins and the book's is named; a value only the book has goes into the card.
+TEST_F(SyncTest, AFirstSyncPairsByKey) {
+  Carta("c.vcf", kRossi);
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "VIA ROMA 1", "06 9", "333 1", "") + "\n" +
+                            Riga("ACME", "-", "", "02 1") + "\n");
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "rubrica: ROSSI MARIO: telefono diverso in la scheda c.vcf: vale quello della scheda; "
+            "quello della rubrica era \"06 9\"\n");
+  EXPECT_EQ(Campo("ROSSI", 3), "06 1");
+  EXPECT_EQ(Campo("ROSSI", 5), "m@x.it");
+  EXPECT_NE(Carta("c.vcf").find("PHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nADR:;;VIA ROMA 1;;;;\r\nEND"),
+            std::string::npos)
+      << Carta("c.vcf");
+  // The contact without a name gets a card that says so, and reads back as the same record.
+  EXPECT_EQ(Shell("grep -l 'N:ACME;;;;' vdir/*.vcf | xargs grep -q '^FN:ACME.$'"), 0);
+  EXPECT_EQ(Righe().size(), 2u);
+  Shell("rm .rubrica.txt.sync");
+  const ProcessResult ancora = Sync();
+  EXPECT_EQ(ancora.status, 0) << ancora.err;
+  EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 2"), 0);
+}
+
+// A run stopped after its cards were written, before the book or before the index, then run
+// again, makes no second card and loses no change.
+TEST_F(SyncTest, ARunStoppedBeforeTheBookOrTheIndexIsFinishedByTheNext) {
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  const std::string indice = Leggi(".rubrica.txt.sync");
+  const std::string libro = Leggi("rubrica.txt");
+  Scrivi("rubrica.txt", libro + Riga("VERDI", "ANNA", "", "02 5") + "\n");
+  CambiaCampo("ROSSI", 3, "06 8");
+  const std::string cambiato = Leggi("rubrica.txt");
+  ASSERT_EQ(Sync().status, 0);
+  // Stopped before the book: its card is written, the book and the index are as before.
+  const std::string carte = Leggi("vdir/c.vcf");
+  Scrivi("rubrica.txt", cambiato);
+  Scrivi(".rubrica.txt.sync", indice);
+  ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 2"), 0) << "a second card for VERDI";
+  EXPECT_EQ(Carta("c.vcf"), carte);
+  EXPECT_EQ(Campo("ROSSI", 3), "06 8");
+  EXPECT_EQ(Campo("VERDI", 3), "02 5");
+  // Stopped before the index: the cards and the book are written, the index is as before.
+  Shell("sed -i 's/EMAIL:m@x.it/EMAIL:q@x.it/' vdir/c.vcf");
+  const std::string indice_prima = Leggi(".rubrica.txt.sync");
+  ASSERT_EQ(Sync().status, 0);
+  Scrivi(".rubrica.txt.sync", indice_prima);
+  run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Campo("ROSSI", 5), "q@x.it");
+  const auto prima = Istantanea();
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Istantanea(), prima);
+}
+
+// The sync works only with the book's lock, and trusts only an index of its own for this folder.
+TEST_F(SyncTest, NoLockOrAForeignIndexWritesNothingAndLosesNothing) {
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  CambiaCampo("ROSSI", 3, "06 3");
+  const auto prima = Istantanea();
+  EXPECT_EQ(Shell("flock .rubrica.txt.lock " + Quoted(RUBRICA_BINARY) +
+                  " --sync vdir > out.txt 2> err.txt"),
+            1);
+  EXPECT_NE(Leggi("err.txt").find("nulla e' stato scritto"), std::string::npos) << Leggi("err.txt");
+  Shell("rm out.txt err.txt");
+  EXPECT_EQ(Istantanea(), prima);
+
+  const std::string indice = Leggi(".rubrica.txt.sync");
+  Scrivi(".rubrica.txt.sync", "non un indice\n");
+  ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("non e' un indice di sincronizzazione di rubrica"), std::string::npos);
+  EXPECT_EQ(Carta("c.vcf"), kRossi);
+
+  // An index of another folder pairs nothing: the empty folder takes no contact from the book.
+  Scrivi(".rubrica.txt.sync", indice);
+  ASSERT_EQ(Sync().status, 0);
+  Shell("mv vdir altra && mkdir vdir");
+  run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("e' di un'altra cartella"), std::string::npos) << run.err;
+  EXPECT_EQ(Campo("ROSSI", 3), "06 3");
+  EXPECT_EQ(Shell("grep -q 'UID:rossi-1' vdir/*.vcf"), 1)
+      << "the old card's UID is the other folder's";
+  EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 1"), 0);
+}
+
+}  // namespace
