@@ -5,7 +5,8 @@ set -euo pipefail
 needed=(cmake make g++ libgtest-dev)
 if [ "${1:-}" = "--all" ] || [ "${1:-}" = "--bench" ]; then
   needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject lintian
-           abook khard)  # the peers that read the export
+           abook khard  # the peers that read the export
+           radicale vdirsyncer curl)  # a CardDAV server and the sync with it
 fi
 if [ "${1:-}" = "--bench" ]; then
   needed+=(abook)  # the export, the import and the query are measured against it
