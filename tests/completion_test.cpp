@@ -28,6 +28,8 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
   TempDir dir;
   Scrivi("casa.txt", "");
   Scrivi("contatti.vcf", "");
+  Scrivi("amici.vcf", "");
+  Shell("mkdir agenda");
   const struct {
     std::vector<std::string> words;
     std::string offers;
@@ -47,6 +49,7 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
       {{"rubrica", "--file", "=", "ca"}, "casa.txt\n"},
       {{"rubrica", "--import", "co"}, "contatti.vcf\n"},
       {{"rubrica", "--query", "ro"}, "\n"},  // a text of the user's: nothing to offer
+      {{"rubrica", "--sync", "a"}, "agenda\n"},  // folders only
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words.back());
@@ -54,7 +57,7 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
   }
   const std::string all = Offers({"rubrica", "-"});
   for (const char* option : {"-f", "--file", "-h", "--help", "--version", "--export", "--import",
-                             "-n", "--dry-run", "--query"}) {
+                             "-n", "--dry-run", "--query", "--sync"}) {
     EXPECT_NE(all.find(std::string(option) + "\n"), std::string::npos) << option;
   }
 }
