@@ -179,6 +179,14 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        "leo@c.it",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g7\r\nN:Conti;Leo;;;\r\nX-FOO:bar\r\nEMAIL;TYPE=INTERNET:"
        "leo@c.it\r\nEND:VCARD\r\n"},
+      {"field added after a soft line break",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:j1\r\nN:Moro;Ivo\r\nNOTE;ENCODING=QUOTED-PRINTABLE:ciao="
+       "\r\n"
+       "END:VCARD\r\n",
+       5, "ivo@m.it",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL;INTERNET:ivo@m.it\r\nUID:j1\r\nN:Moro;Ivo\r\nNOTE;"
+       "ENCODIN"
+       "G=QUOTED-PRINTABLE:ciao=\r\nEND:VCARD\r\n"},
       {"two mobiles",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h8\r\nN:Riva;Ada;;;\r\nTEL;TYPE=CELL:111\r\nTEL;TYPE=CELL"
        ":222\r\nEND:VCARD\r\n",

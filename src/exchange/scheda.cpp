@@ -104,6 +104,17 @@ std::string NuovaRiga(std::string_view testo, const LetturaScheda& lettura, std:
   return riga;
 }
 
+// Where a property the card lacks goes: before END:VCARD, unless the line before it ends in '=',
+// a soft line break that would join the new line to it; then right after BEGIN:VCARD and its
+// VERSION.
+std::size_t Inserimento(std::string_view testo, const LetturaScheda& lettura) {
+  std::string_view prima = testo.substr(0, lettura.fine_scheda);
+  while (!prima.empty() && (prima.back() == '\n' || prima.back() == '\r')) {
+    prima.remove_suffix(1);
+  }
+  return !prima.empty() && prima.back() == '=' ? lettura.dopo_inizio : lettura.fine_scheda;
+}
+
 // One piece of the card's text replaced: [inizio, fine) becomes testo.
 struct Modifica {
   std::size_t inizio;
@@ -125,13 +136,13 @@ Campi CampiDi(const utente& ut) {
 std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
                            const NuoviValori& nuovi) {
   std::vector<Modifica> modifiche;
+  const std::size_t nuove = Inserimento(testo, lettura);
   for (std::size_t i = 0; i < kPosseduti; ++i) {
     if (!nuovi[i]) {
       continue;
     }
     const Tratto& t = lettura.tratti[i];
-    Modifica m{t.presente ? t.inizio : lettura.fine_scheda,
-               t.presente ? t.fine : lettura.fine_scheda, ""};
+    Modifica m{t.presente ? t.inizio : nuove, t.presente ? t.fine : nuove, ""};
     if (!nuovi[i]->empty()) {
       PiegaRiga(NuovaRiga(testo, lettura, i, *nuovi[i]), lettura.a_capo, &m.testo);
     } else if (!t.presente) {

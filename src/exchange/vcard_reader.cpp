@@ -560,6 +560,7 @@ LetturaScheda LeggiScheda(std::string_view testo) {
       }
       if (++profondita == 1) {
         scheda.Apri(numero);
+        lettura.dopo_inizio = logiche.fine();
       }
     } else if (vcard && Uguale(p.nome, "END") && profondita > 0) {
       if (--profondita == 0) {
@@ -568,6 +569,9 @@ LetturaScheda LeggiScheda(std::string_view testo) {
         break;
       }
     } else if (profondita == 1) {
+      if (Uguale(p.nome, "VERSION") && lettura.dopo_inizio == logiche.inizio()) {
+        lettura.dopo_inizio = logiche.fine();  // a new line goes after the VERSION that opens it
+      }
       const Presa presa = scheda.Aggiungi(p);
       if (presa != Presa::kAltro) {
         Tratto& t = lettura.tratti[static_cast<std::size_t>(presa) - 1];

@@ -1,4 +1,4 @@
-// What both fuzzers do before their first input.
+// What every fuzzer does before their first input.
 #ifndef RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_
 #define RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_
 
