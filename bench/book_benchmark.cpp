@@ -1,8 +1,10 @@
 // The book's hot paths on a full book of 100 records; a whole scripted session of the program
-// measured as a process, paired with the floor program that does the least a save can do; and
-// the export of 20,000 contacts paired with abook's conversion of the same contacts.
+// measured as a process, paired with the floor program that does the least a save can do; the
+// export, the query and the import paired with abook doing the same job; and the sync of 100
+// paired contacts with a folder of cards paired with vdirsyncer's sync of the same cards.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr char kAbook[] = "/usr/bin/abook";
+constexpr char kVdirsyncer[] = "/usr/bin/vdirsyncer";
 
 void WriteBook() {
   static const std::string book = LibroOrdinato(kMaxUtenti);
@@ -246,6 +249,84 @@ void BM_ImportAgainstAbook(benchmark::State& state) {
          "", 3);
 }
 BENCHMARK(BM_ImportAgainstAbook)->UseManualTime()->MinTime(3.0);
+
+// What changed since the last sync.
+enum class Cambio {
+  kNessuno,      // nothing
+  kUnoPerParte,  // one contact on each side
+};
+
+// The name of the card in cartella that holds testo.
+std::string CartaCon(const std::string& cartella, const std::string& testo) {
+  DIR* d = opendir(cartella.c_str());
+  std::string trovata;
+  for (const dirent* e = d != nullptr ? readdir(d) : nullptr; e != nullptr && trovata.empty();
+       e = readdir(d)) {
+    const std::string nome = cartella + "/" + e->d_name;
+    if (e->d_name[0] != '.' && Leggi(nome).find(testo) != std::string::npos) {
+      trovata = nome;
+    }
+  }
+  if (d != nullptr) {
+    closedir(d);
+  }
+  return trovata;
+}
+
+// Changes the first occurrence of da in the file to a.
+void Sostituisci(const std::string& file, const std::string& da, const std::string& a) {
+  std::string testo = Leggi(file);
+  testo.replace(testo.find(da), da.size(), a);
+  Scrivi(file, testo);
+}
+
+// A full book in step with its folder of cards, r/, and the same cards in two folders in step
+// through vdirsyncer, v/; then, with kUnoPerParte, one card and one record of r/ changed, and one
+// card on each side of v/.
+void PreparaSync(Cambio cambio) {
+  RunCommand("", {"rm", "-rf", "r", "v"});
+  RunCommand("", {"mkdir", "-p", "r/vdir", "v/a", "v/b"});
+  Scrivi("r/rubrica.txt", LibroOrdinato(kMaxUtenti));
+  RunCommand("", {RUBRICA_BINARY, "-f", "r/rubrica.txt", "--sync", "r/vdir"});
+  RunCommand("", {"sh", "-c", "cp r/vdir/*.vcf v/a/ && cp r/vdir/*.vcf v/b/"});
+  char cwd[4096];
+  const std::string qui = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  Scrivi("v/config",
+         "[general]\nstatus_path = \"" + qui +
+             "/v/status/\"\n[pair p]\na = \"a\"\nb = \"b\"\ncollections = null\n"
+             "conflict_resolution = null\n[storage a]\ntype = \"filesystem\"\npath = \"" +
+             qui + "/v/a/\"\nfileext = \".vcf\"\n[storage b]\ntype = \"filesystem\"\npath = \"" +
+             qui + "/v/b/\"\nfileext = \".vcf\"\n");
+  RunCommand("", {kVdirsyncer, "-c", "v/config", "discover"});
+  RunCommand("", {kVdirsyncer, "-c", "v/config", "sync"});
+  if (cambio == Cambio::kNessuno) {
+    return;
+  }
+  Sostituisci(CartaCon("r/vdir", "N:COGNOME1000;"), "06 5551000", "06 9991000");
+  Sostituisci("r/rubrica.txt", "06 5551001", "06 9991001");
+  Sostituisci(CartaCon("v/a", "N:COGNOME1000;"), "06 5551000", "06 9991000");
+  Sostituisci(CartaCon("v/b", "N:COGNOME1001;"), "06 5551001", "06 9991001");
+}
+
+// The sync of a full book with its folder against vdirsyncer's sync of the same folder.
+void BM_SyncAgainstVdirsyncer(benchmark::State& state, Cambio cambio) {
+  if (access(kVdirsyncer, X_OK) != 0) {
+    state.SkipWithError(
+        "vdirsyncer is not installed (scripts/install-deps.sh --bench installs it)");
+    return;
+  }
+  EnterWorkDir();
+  Paired(
+      state, [cambio] { PreparaSync(cambio); },
+      {RUBRICA_BINARY, "-f", "r/rubrica.txt", "--sync", "r/vdir"},
+      {kVdirsyncer, "-c", "v/config", "sync"}, "");
+}
+BENCHMARK_CAPTURE(BM_SyncAgainstVdirsyncer, nothing_changed, Cambio::kNessuno)
+    ->UseManualTime()
+    ->Iterations(8);
+BENCHMARK_CAPTURE(BM_SyncAgainstVdirsyncer, one_change_each_side, Cambio::kUnoPerParte)
+    ->UseManualTime()
+    ->Iterations(8);
 
 }  // namespace
 

@@ -10,7 +10,7 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 "$build/bench/book_benchmark" --benchmark_out="$build/results.json" --benchmark_out_format=json "$@"
 python3 - "$build/results.json" <<'PY'
 import json, sys
-runs = {b["name"].split("/min_time")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+runs = {b["name"].split("/min_time")[0].split("/iterations")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 def pair(name, a, b, memory):
     r = runs.get(name)
     if r is None or "ratio" not in r:
@@ -25,4 +25,6 @@ pair("BM_ExportAgainstAbook/vcard", "rubrica --export vcard", "abook", False)
 pair("BM_ExportAgainstAbook/csv", "rubrica --export csv", "abook", False)
 pair("BM_QueryAgainstAbook", "rubrica --query", "abook --mutt-query", False)
 pair("BM_ImportAgainstAbook", "rubrica --import --dry-run", "abook --convert", True)
+pair("BM_SyncAgainstVdirsyncer/nothing_changed", "rubrica --sync", "vdirsyncer sync", False)
+pair("BM_SyncAgainstVdirsyncer/one_change_each_side", "rubrica --sync", "vdirsyncer sync", False)
 PY

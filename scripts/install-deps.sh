@@ -9,7 +9,7 @@ if [ "${1:-}" = "--all" ] || [ "${1:-}" = "--bench" ]; then
            radicale vdirsyncer curl)  # a CardDAV server and the sync with it
 fi
 if [ "${1:-}" = "--bench" ]; then
-  needed+=(abook)  # the export, the import and the query are measured against it
+  needed+=(abook vdirsyncer)  # the export, the import and the query against abook; the sync
 fi
 
 missing=()
