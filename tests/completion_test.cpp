@@ -48,7 +48,7 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
       {{"rubrica", "--file", "c"}, "casa.txt\ncontatti.vcf\n"},
       {{"rubrica", "--file", "=", "ca"}, "casa.txt\n"},
       {{"rubrica", "--import", "co"}, "contatti.vcf\n"},
-      {{"rubrica", "--query", "ro"}, "\n"},  // a text of the user's: nothing to offer
+      {{"rubrica", "--query", "ro"}, "\n"},      // a text of the user's: nothing to offer
       {{"rubrica", "--sync", "a"}, "agenda\n"},  // folders only
   };
   for (const auto& c : cases) {

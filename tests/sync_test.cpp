@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/sync.h"
+#include "faulty_file_system.h"
 #include "fixtures.h"
 #include "program.h"
+#include "scripted_terminal.h"
 
 namespace {
 
@@ -257,8 +260,8 @@ TEST_F(SyncTest, ChangesMergeFieldByFieldAgainstTheLastSync) {
        "ROSSI",
        {{5, "carta@x.it"}},
        {"EMAIL:carta@x.it\r\n"},
-       "rubrica: ROSSI MARIO: e-mail cambiato nella rubrica e in la scheda c.vcf: vale quello "
-       "della scheda; quello della rubrica era \"libro@x.it\"\n"},
+       "rubrica: ROSSI MARIO: campo e-mail cambiato nella rubrica e nella scheda c.vcf: vale "
+       "quello della scheda; quello della rubrica era \"libro@x.it\"\n"},
       {"both, same value",
        {{"m@x.it", "s@x.it"}},
        {{5, "s@x.it"}},
@@ -460,8 +463,8 @@ TEST_F(SyncTest, AFirstSyncPairsByKey) {
   const ProcessResult run = Sync();
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err,
-            "rubrica: ROSSI MARIO: telefono diverso in la scheda c.vcf: vale quello della scheda; "
-            "quello della rubrica era \"06 9\"\n");
+            "rubrica: ROSSI MARIO: campo telefono diverso nella scheda c.vcf: vale quello della "
+            "scheda; quello della rubrica era \"06 9\"\n");
   EXPECT_EQ(Campo("ROSSI", 3), "06 1");
   EXPECT_EQ(Campo("ROSSI", 5), "m@x.it");
   EXPECT_NE(Carta("c.vcf").find("PHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nADR:;;VIA ROMA 1;;;;\r\nEND"),
@@ -541,6 +544,147 @@ TEST_F(SyncTest, NoLockOrAForeignIndexWritesNothingAndLosesNothing) {
   EXPECT_EQ(Shell("grep -q 'UID:rossi-1' vdir/*.vcf"), 1)
       << "the old card's UID is the other folder's";
   EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 1"), 0);
+}
+
+// A book written by another program may hold a key twice: each record keeps its own card, and
+// no run makes another.
+TEST_F(SyncTest, AKeyTwiceInTheBookKeepsOneCardEach) {
+  Scrivi("rubrica.txt",
+         Riga("ROSSI", "MARIO", "", "06 1") + "\n" + Riga("ROSSI", "MARIO", "", "06 2") + "\n");
+  ASSERT_EQ(Sync().status, 0);
+  EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 2"), 0);
+  const auto prima = Istantanea();
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Istantanea(), prima);
+}
+
+// A paired card that no longer reads as one (its UID gone, its end cut off) is a card still
+// there: the pair is kept as it is, and nothing is deleted on either side.
+TEST_F(SyncTest, APairedCardThatNoLongerReadsIsLeftAsItIs) {
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  const std::string indice = Leggi(".rubrica.txt.sync");
+  for (const auto& [da, a] : std::vector<std::pair<std::string, std::string>>{
+           {"UID:rossi-1\r\n", ""}, {"END:VCARD\r\n", ""}}) {
+    std::string rotta = kRossi;
+    rotta.replace(rotta.find(da), da.size(), a);
+    Carta("c.vcf", rotta);
+    TogliRecord("ROSSI");
+    Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "", "06 1", "333 1", "m@x.it") + "\n");
+    Scrivi(".rubrica.txt.sync", indice);
+    ProcessResult run = Sync();
+    EXPECT_EQ(run.status, 3) << da;
+    EXPECT_EQ(run.err,
+              "rubrica: la scheda c.vcf (ROSSI MARIO) non si legge piu' come scheda: lasciata "
+              "com'e'\n")
+        << da;
+    EXPECT_EQ(Leggi(".rubrica.txt.sync"), indice);
+    EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 1"), 0) << "no second card for ROSSI";
+    TogliRecord("ROSSI");
+    run = Sync();
+    EXPECT_EQ(run.status, 3) << da;
+    EXPECT_EQ(Carta("c.vcf"), rotta) << da;
+  }
+}
+
+// The lines past the 100th and what a line holds past column 180 stay as they stand.
+TEST_F(SyncTest, LinesPastTheHundredthAndTailsAreKept) {
+  std::string libro = Riga("AAA", "CODA", "", "06 1") + "~resto della riga\n" + LibroOrdinato(99) +
+                      Riga("ZZZ", "OLTRE", "", "06 9") + "\n";
+  Scrivi("rubrica.txt", libro);
+  ASSERT_EQ(Sync().status, 0);
+  const std::string carta = Leggi("vdir/" + [] {
+    Shell("grep -l 'N:AAA;' vdir/*.vcf | xargs basename > nome.txt");
+    std::string n = Leggi("nome.txt");
+    Shell("rm nome.txt");
+    return n.substr(0, n.size() - 1);
+  }());
+  ASSERT_NE(carta.find("TEL;TYPE=HOME,VOICE:06 1"), std::string::npos);
+  Shell("sed -i 's/VOICE:06 1\r/VOICE:06 5\r/' $(grep -l 'N:AAA;' vdir/*.vcf)");
+  Carta("oltre.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:o1\r\nN:Zzz;Oltre;;;\r\nEND:VCARD\r\n");
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("\nrubrica: la scheda oltre.vcf (ZZZ OLTRE) e' lasciata da parte: il "
+                         "contatto e' gia' nella rubrica\n"),
+            std::string::npos)
+      << run.err;
+  const std::vector<std::string> righe = Righe();
+  ASSERT_EQ(righe.size(), 101u);
+  EXPECT_EQ(righe.front(), Riga("AAA", "CODA", "", "06 5") + "~resto della riga");
+  EXPECT_EQ(righe.back(), Riga("ZZZ", "OLTRE", "", "06 9"));
+}
+
+// One book, four cards and a change of each kind pending: a card changed, a record changed, a
+// new record, a new card.
+void Pendenti() {
+  Carta("a.vcf", kRossi);
+  std::string verdi = kRossi;
+  for (const auto& [da, a] : std::vector<std::pair<std::string, std::string>>{
+           {"rossi-1", "verdi-1"}, {"N:Rossi", "N:Verdi"}, {"FN:Mario Rossi", "FN:Mario Verdi"}}) {
+    verdi.replace(verdi.find(da), da.size(), a);
+  }
+  Carta("b.vcf", verdi);
+  Sync();
+  Shell("sed -i 's/EMAIL:m@x.it/EMAIL:nuovo@x.it/' vdir/a.vcf");
+  CambiaCampo("VERDI", 3, "06 77");
+  Scrivi("rubrica.txt", Leggi("rubrica.txt") + Riga("BIANCHI", "ANNA", "", "02 1") + "\n");
+  Carta("d.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:neri-1\r\nN:Neri;Ugo;;;\r\nTEL:04 1\r\nEND:"
+        "VCARD\r\n");
+}
+
+// A sync whose reads fail writes nothing; one whose writes fail stops, and the next run finishes
+// it: no card twice, no change lost, and then nothing more to write.
+TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) {
+  // This process keeps the lock of each run it makes itself: a new lock file for each.
+  const char kDaCapo[] = "rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir";
+  int fallite = 0;
+  for (const FileOp op : {FileOp::kReadFile, FileOp::kListFolder, FileOp::kIdentify}) {
+    for (int nth = 1; nth <= 6; ++nth) {
+      Shell(kDaCapo);
+      Pendenti();
+      Shell("rm .rubrica.txt.lock && touch .rubrica.txt.lock");
+      const auto prima = Istantanea();
+      FaultyFileSystem fs;
+      fs.Fail(op, EIO, nth);
+      ScriptedTerminal terminal("");
+      const int stato = Sincronizza(fs, terminal, "rubrica.txt", "vdir", Visibilita{});
+      if (fs.errors().find("): nulla e' stato scritto\n") != std::string::npos) {
+        ++fallite;
+        EXPECT_EQ(stato, 1);
+        EXPECT_EQ(Istantanea(), prima) << static_cast<int>(op) << " " << nth;
+      }
+    }
+  }
+  EXPECT_GE(fallite, 6);
+  for (const FileOp op : {FileOp::kIdentify, FileOp::kCreate, FileOp::kWrite, FileOp::kSync,
+                          FileOp::kRename, FileOp::kSyncFolder, FileOp::kClose}) {
+    for (int nth = 1; nth <= 8; ++nth) {
+      Shell(kDaCapo);
+      Pendenti();
+      Shell("rm .rubrica.txt.lock");
+      FaultyFileSystem fs;
+      fs.Fail(op, ENOSPC, nth);
+      ScriptedTerminal terminal("");
+      fallite += Sincronizza(fs, terminal, "rubrica.txt", "vdir", Visibilita{}) == 1 ? 1 : 0;
+      Shell("rm .rubrica.txt.lock");
+      const std::string caso = std::to_string(static_cast<int>(op)) + " " + std::to_string(nth);
+      const ProcessResult run = Sync();
+      EXPECT_EQ(run.status, 0) << caso << run.err;
+      EXPECT_EQ(Campo("ROSSI", 5), "nuovo@x.it") << caso;
+      EXPECT_EQ(Campo("VERDI", 3), "06 77") << caso;
+      EXPECT_EQ(Campo("NERI", 3), "04 1") << caso;
+      EXPECT_EQ(Righe().size(), 4u) << caso;
+      EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 4"), 0) << caso << ": a card twice or lost";
+      EXPECT_EQ(Shell("grep -q 'TEL;TYPE=HOME:06 77' vdir/b.vcf"), 0) << caso;
+      EXPECT_EQ(Shell("grep -l 'N:BIANCHI;ANNA' vdir/*.vcf | wc -l | grep -qx 1"), 0) << caso;
+      const auto prima = Istantanea();
+      EXPECT_EQ(Sync().status, 0) << caso;
+      EXPECT_EQ(Istantanea(), prima) << caso;
+    }
+  }
+  EXPECT_GE(fallite, 20) << "too few of the writes failed to tell anything";
 }
 
 }  // namespace

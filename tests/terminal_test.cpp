@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "fixtures.h"
 #include "pty_session.h"
@@ -39,7 +41,11 @@ TEST(TerminalTest, ClearsTheScreenPausesOnOneKeyWithoutEchoAndRestoresTheTermina
   EXPECT_EQ(before, "\r\n\r\n") << "the key is not echoed";
   ASSERT_TRUE(pty.PressAtPause("y")) << pty.screen();
   ASSERT_SHOWS(pty, kPrompt);
-  // A reply is edited by the program itself, in single-key mode with Ctrl-C and Ctrl-Z alive.
+  // A reply is edited by the program itself, in single-key mode with Ctrl-C and Ctrl-Z alive; the
+  // mode is set just after the prompt is drawn, so a loaded machine may show it a moment later.
+  for (int i = 0; i < 200 && (pty.Modes() & kModes) != ISIG; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(pty.Modes() & kModes, ISIG);
 
   pty.Send("7\r");

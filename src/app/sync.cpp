@@ -24,11 +24,13 @@ std::string Chi(const Avviso& a) {
 
 // The line of standard error for one thing that needs a look, the names shown as controlli says.
 std::string Riga(const Avviso& a, Controlli controlli) {
-  const std::string scheda = "la scheda " + Mostrato(a.file, controlli);
+  const std::string file = Mostrato(a.file, controlli);
+  const std::string scheda = "la scheda " + file;
   const std::string chi = Mostrato(Chi(a), controlli);
   const std::string di = chi.empty() ? "" : " (" + chi + ")";
-  const std::string campo = NomeCampo(a.campo);
+  const std::string campo = std::string("campo ") + NomeCampo(a.campo);
   const std::string valore = "\"" + Mostrato(a.valore, controlli) + "\"";
+  const std::string vince = ": vale quello della scheda; quello della rubrica era " + valore;
   switch (a.tipo) {
     case Avviso::Tipo::kSenzaUid:
       return scheda + di + " e' lasciata da parte: non ha UID";
@@ -41,16 +43,15 @@ std::string Riga(const Avviso& a, Controlli controlli) {
     case Avviso::Tipo::kRubricaPiena:
       return scheda + di + " e' lasciata da parte: rubrica piena (100 contatti)";
     case Avviso::Tipo::kConflitto:
-      return chi + ": " + campo + " cambiato nella rubrica e in " + scheda +
-             ": vale quello della scheda; quello della rubrica era " + valore;
+      return chi + ": " + campo + " cambiato nella rubrica e nella scheda " + file + vince;
     case Avviso::Tipo::kDifferenza:
-      return chi + ": " + campo + " diverso in " + scheda +
-             ": vale quello della scheda; quello della rubrica era " + valore;
+      return chi + ": " + campo + " diverso nella scheda " + file + vince;
     case Avviso::Tipo::kValoreFuori:
-      return chi + ": " + campo + " di " + scheda +
-             " piu' lungo del campo: resta soltanto nella scheda";
+      return chi + ": il " + campo + " della scheda " + file +
+             " e' piu' lungo del campo: resta soltanto nella scheda";
     case Avviso::Tipo::kAccorciato:
-      return chi + ": " + campo + " di " + scheda + " accorciato alla larghezza del campo";
+      return chi + ": il " + campo + " della scheda " + file +
+             " e' accorciato alla larghezza del campo";
     case Avviso::Tipo::kRitorno:
       return chi + " cancellato dalla rubrica, ma " + scheda +
              " e' cambiata nel frattempo: torna nella rubrica";

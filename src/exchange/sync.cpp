@@ -112,6 +112,7 @@ class Sincronia {
 
  private:
   int Record(const std::string& cognome, const std::string& nome) const;
+  int Libero(const std::string& cognome, const std::string& nome, const Campi* come) const;
   const Carta* CartaDi(const Voce& voce);
   void Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, CampoScheda campo = {},
               std::string valore = {});
@@ -143,6 +144,26 @@ int Sincronia::Record(const std::string& cognome, const std::string& nome) const
   RiempiCampo(c, cognome);
   RiempiCampo(n, nome);
   return TrovaValido(rubrica_, *numrec_, c, n);
+}
+
+// The record of the key that no card holds yet, the one whose fields are come when there are
+// several (a book written by another program may hold a key twice); -1 when every record of the
+// key is held, or there is none.
+int Sincronia::Libero(const std::string& cognome, const std::string& nome,
+                      const Campi* come) const {
+  int primo = -1;
+  for (int i = 0; i < *numrec_; ++i) {
+    const Campi campi = CampiDi(rubrica_[i]);
+    if (rubrica_[i].flagDel != kValido || preso_[static_cast<std::size_t>(i)] ||
+        campi[0] != cognome || campi[1] != nome) {
+      continue;
+    }
+    if (come == nullptr || campi == *come) {
+      return i;
+    }
+    primo = primo < 0 ? i : primo;
+  }
+  return primo;
 }
 
 const Carta* Sincronia::CartaDi(const Voce& voce) {
@@ -336,8 +357,8 @@ Status Sincronia::Indicizzate(const Indice& indice) {
       continue;
     }
     const Carta* carta = CartaDi(voce);
-    const int r = Record(voce.libro[0], voce.libro[1]);
-    if (r >= 0 && preso_[static_cast<std::size_t>(r)]) {
+    const int r = Libero(voce.libro[0], voce.libro[1], &voce.libro);
+    if (r < 0 && Record(voce.libro[0], voce.libro[1]) >= 0) {
       continue;  // an index that names one record twice: the second pairing is not trusted
     }
     if (carta != nullptr) {
@@ -396,8 +417,7 @@ void Sincronia::NuoveCarte() {
       Avvisa(Avviso::Tipo::kSenzaNome, &carta, chi);
     } else if (l.uid.empty()) {
       Avvisa(Avviso::Tipo::kSenzaUid, &carta, chi);
-    } else if (const int r = Record(chi[0], chi[1]);
-               r >= 0 && !preso_[static_cast<std::size_t>(r)]) {
+    } else if (const int r = Libero(chi[0], chi[1], nullptr); r >= 0) {
       PrimaUnione(carta, r);
     } else {
       Aggiungi(carta, Come::kNuova);
