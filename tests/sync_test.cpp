@@ -687,4 +687,31 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
   EXPECT_GE(fallite, 20) << "too few of the writes failed to tell anything";
 }
 
+// Ctrl-C, SIGTERM or SIGHUP during the writes waits for their end: the run then dies by the
+// signal with every card, the book and the index written, and no temporary left.
+TEST_F(SyncTest, ASignalDuringTheWritesWaitsForTheirEnd) {
+  if (Shell("strace -qq -o /dev/null true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  for (const char* sig : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    for (const char* quando : {"1", "4", "7"}) {
+      SCOPED_TRACE(std::string(sig) + " at fsync " + quando);
+      Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+      Pendenti();
+      // LeakSanitizer cannot look at a process that strace is already tracing.
+      const ProcessResult run =
+          RunProgram("", {"--sync", "vdir"},
+                     {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null",
+                      "-e", std::string("inject=fsync:when=") + quando + ":signal=" + sig});
+      EXPECT_NE(run.signal, 0) << run.err;
+      EXPECT_EQ(Shell("ls -A . vdir | grep -q '^\\.rubrica-'"), 1) << "a temporary left";
+      const auto prima = Istantanea();
+      const ProcessResult dopo = Sync();
+      EXPECT_EQ(dopo.status, 0) << dopo.err;
+      EXPECT_EQ(Istantanea(), prima) << "the signal's run left work for the next";
+      EXPECT_EQ(Righe().size(), 4u);
+    }
+  }
+}
+
 }  // namespace
