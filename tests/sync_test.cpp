@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -685,6 +686,46 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
     }
   }
   EXPECT_GE(fallite, 20) << "too few of the writes failed to tell anything";
+}
+
+// A card that another program changes after the sync read it is not replaced: the run stops
+// before the book and the index, and the next one takes both changes.
+TEST_F(SyncTest, ACardChangedMeanwhileIsNotReplaced) {
+  const auto prepara = [] {
+    Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+    Carta("c.vcf", kRossi);
+    Sync();
+    CambiaCampo("ROSSI", 3, "06 2");
+    Shell("rm .rubrica.txt.lock");
+  };
+  // How many times the file layer is asked which file a name holds before the first write.
+  prepara();
+  FaultyFileSystem conta;
+  ScriptedTerminal terminal("");
+  ASSERT_EQ(Sincronizza(conta, terminal, "rubrica.txt", "vdir", Visibilita{}), 0);
+  const std::vector<FileOp>& calls = conta.calls();
+  const auto prima_scrittura = std::find(calls.begin(), calls.end(), FileOp::kCreate);
+  const int n = static_cast<int>(std::count(calls.begin(), prima_scrittura, FileOp::kIdentify));
+
+  prepara();
+  const std::string libro = Leggi("rubrica.txt");
+  const std::string indice = Leggi(".rubrica.txt.sync");
+  std::string altra = kRossi;
+  altra.replace(altra.find("m@x.it"), 6, "telefono@x.it");
+  FaultyFileSystem fs;
+  fs.Before(
+      FileOp::kIdentify, [&] { Carta("c.vcf", altra); }, n);
+  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Visibilita{}), 1);
+  EXPECT_EQ(fs.errors(),
+            "rubrica: impossibile scrivere la scheda c.vcf (cambiata da un altro programma durante "
+            "la sincronizzazione): sincronizzazione interrotta, da ripetere\n");
+  EXPECT_EQ(Carta("c.vcf"), altra);
+  EXPECT_EQ(Leggi("rubrica.txt"), libro);
+  EXPECT_EQ(Leggi(".rubrica.txt.sync"), indice);
+  Shell("rm .rubrica.txt.lock");
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Campo("ROSSI", 5), "telefono@x.it");
+  EXPECT_NE(Carta("c.vcf").find("TEL;TYPE=HOME:06 2\r\n"), std::string::npos);
 }
 
 // Ctrl-C, SIGTERM or SIGHUP during the writes waits for their end: the run then dies by the

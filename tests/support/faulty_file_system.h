@@ -46,10 +46,12 @@ class FaultyFileSystem : public FileSystem {
     Fail(op, 0, nth);
     throws_ = true;
   }
-  // Runs action right before the first call of op, as another program would act meanwhile.
-  void Before(FileOp op, std::function<void()> action) {
+  // Runs action right before the nth call (from 1) of op, as another program would act
+  // meanwhile.
+  void Before(FileOp op, std::function<void()> action, int nth = 1) {
     before_op_ = op;
     before_ = std::move(action);
+    before_nth_ = nth;
   }
   // Every call made, in order.
   const std::vector<FileOp>& calls() const { return calls_; }
@@ -123,7 +125,7 @@ class FaultyFileSystem : public FileSystem {
   // Records the call; false when it is the one to fail.
   bool Check(FileOp op) {
     calls_.push_back(op);
-    if (before_ && op == before_op_) {
+    if (before_ && op == before_op_ && --before_nth_ == 0) {
       std::exchange(before_, nullptr)();
     }
     return !(op == op_ && --nth_ == 0);
@@ -143,6 +145,7 @@ class FaultyFileSystem : public FileSystem {
   int nth_ = 0;
   bool throws_ = false;
   FileOp before_op_ = FileOp::kReadFile;
+  int before_nth_ = 0;
   std::function<void()> before_;
 };
 
