@@ -2,6 +2,7 @@
 // directory, the built program run on them as vdirsyncer's user would run it.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -726,6 +727,27 @@ TEST_F(SyncTest, ACardChangedMeanwhileIsNotReplaced) {
   EXPECT_EQ(Sync().status, 0);
   EXPECT_EQ(Campo("ROSSI", 5), "telefono@x.it");
   EXPECT_NE(Carta("c.vcf").find("TEL;TYPE=HOME:06 2\r\n"), std::string::npos);
+}
+
+// A book on another disk than its folder of cards still takes a deleted contact's card out of
+// the folder: copied into the trash beside the book, then removed.
+TEST_F(SyncTest, TheTrashOnAnotherDiskGetsACopyOfTheCard) {
+  struct stat qui {
+  }, shm{};
+  if (stat(".", &qui) != 0 || stat("/dev/shm", &shm) != 0 || qui.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no /dev/shm on a disk of its own here";
+  }
+  const std::string altrove = "/dev/shm/rubrica-sync-" + std::to_string(getpid());
+  Shell("rm -rf " + altrove + " && mkdir " + altrove);
+  const std::string libro = altrove + "/rubrica.txt";
+  Carta("c.vcf", kRossi);
+  ASSERT_EQ(RunProgram("", {"-f", libro, "--sync", "vdir"}).status, 0);
+  Scrivi(libro, "");
+  const ProcessResult run = RunProgram("", {"-f", libro, "--sync", "vdir"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Esiste("vdir/c.vcf"));
+  EXPECT_EQ(Leggi(altrove + "/rubrica.txt.cestino/c.vcf"), kRossi);
+  Shell("rm -rf " + altrove);
 }
 
 // Ctrl-C, SIGTERM or SIGHUP during the writes waits for their end: the run then dies by the
