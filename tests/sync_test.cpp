@@ -129,6 +129,7 @@ class SyncTest : public ::testing::Test {
 // byte of the card stays as it was.
 TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
   const std::string lungo(50, 'X');
+  const std::string rotta = "item" + std::string(80, '\x81') + ".EMAIL:";  // no UTF-8 in it
   const struct {
     const char* nome;
     std::string prima;
@@ -192,6 +193,12 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL;INTERNET:ivo@m.it\r\nUID:j1\r\nN:Moro;Ivo\r\nNOTE;"
        "ENCODIN"
        "G=QUOTED-PRINTABLE:ciao=\r\nEND:VCARD\r\n"},
+      {"a long header of bytes that are no UTF-8",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:k1\r\nN:Sole;Ada;;;\r\n" + rotta +
+           "a@b.it\r\nEND:VCARD\r\n",
+       5, "new@x.it",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:k1\r\nN:Sole;Ada;;;\r\n" + rotta.substr(0, 75) + "\r\n " +
+           rotta.substr(75) + "new@x.it\r\nEND:VCARD\r\n"},
       {"two mobiles",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h8\r\nN:Riva;Ada;;;\r\nTEL;TYPE=CELL:111\r\nTEL;TYPE=CELL"
        ":222\r\nEND:VCARD\r\n",

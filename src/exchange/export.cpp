@@ -82,7 +82,11 @@ void PiegaRiga(std::string_view riga, std::string_view a_capo, std::string* out)
   std::size_t da = 0;
   std::size_t spazio = kMaxOttetti;
   while (riga.size() - da > spazio) {
-    const std::size_t a = da + TaglioUtf8(riga.substr(da), spazio);
+    std::size_t taglio = TaglioUtf8(riga.substr(da), spazio);
+    if (spazio - taglio > 3) {
+      taglio = spazio;  // a run of continuation bytes longer than any character: no UTF-8 there
+    }
+    const std::size_t a = da + taglio;
     out->append(riga.substr(da, a - da)).append(a_capo).push_back(' ');
     da = a;
     spazio = kMaxOttetti - 1;  // the blank that opens a folded line counts
