@@ -228,6 +228,21 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
   }
 }
 
+// Two fields at once where a new line and a replaced one meet: each lands once, in its place.
+TEST_F(SyncTest, ANewLineBesideAReplacedOneLandsOnce) {
+  Carta("c.vcf",
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nTEL;HOME:06 1\r\nUID:m1\r\nN:Pace;Eva\r\nNOTE;ENCODING=QUOT"
+        "ED-PRINTABLE:ciao=\r\nEND:VCARD\r\n");
+  Accoppia();
+  CambiaCampo("PACE", 3, "06 2");
+  CambiaCampo("PACE", 5, "eva@p.it");
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(
+      Carta("c.vcf"),
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL;INTERNET:eva@p.it\r\nTEL;HOME:06 2\r\nUID:m1\r\nN:P"
+      "ace;Eva\r\nNOTE;ENCODING=QUOTED-PRINTABLE:ciao=\r\nEND:VCARD\r\n");
+}
+
 const char kRossi[] =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rossi-1\r\nN:Rossi;Mario;;;\r\nFN:Mario Rossi\r\nTEL;TYPE="
     "HOME:06 1\r\nTEL;TYPE=CELL:333 1\r\nEMAIL:m@x.it\r\nPHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nEND:"

@@ -150,8 +150,10 @@ std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
     }
     modifiche.push_back(std::move(m));
   }
-  std::stable_sort(modifiche.begin(), modifiche.end(),
-                   [](const Modifica& a, const Modifica& b) { return a.inizio < b.inizio; });
+  // In the order of the text; new lines go before a property replaced at the same place.
+  std::stable_sort(modifiche.begin(), modifiche.end(), [](const Modifica& a, const Modifica& b) {
+    return a.inizio != b.inizio ? a.inizio < b.inizio : a.fine < b.fine;
+  });
   std::string fuori;
   std::size_t da = 0;
   for (const Modifica& m : modifiche) {
