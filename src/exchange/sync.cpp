@@ -76,6 +76,20 @@ bool NomeBuono(const std::string& file) {
          file.find('/') == std::string::npos && file[0] != '.';
 }
 
+// The keys of the book's lines past the 100th, which the table does not hold.
+std::set<Chiave2> ChiaviOltre(std::string_view coda) {
+  std::set<Chiave2> chiavi;
+  while (!coda.empty()) {
+    const std::size_t fine = std::min(coda.find('\n'), coda.size());
+    utente ut;
+    RecordDaRiga(coda.substr(0, fine), &ut);
+    const Campi c = CampiDi(ut);
+    chiavi.insert({c[0], c[1]});
+    coda.remove_prefix(std::min(fine + 1, coda.size()));
+  }
+  return chiavi;
+}
+
 // The pairing of one run: the table, the cards and the index, and the plan being made.
 class Sincronia {
  public:
@@ -86,28 +100,25 @@ class Sincronia {
         numrec_(numrec),
         piano_(piano),
         preso_(kMaxUtenti, false),
-        usata_(carte.size(), false) {
+        usata_(carte.size(), false),
+        oltre_(ChiaviOltre(coda)) {
     for (std::size_t i = 0; i < carte.size(); ++i) {
       nomi_.insert(carte[i].file);
       if (!carte[i].lettura.uid.empty()) {
         per_uid_.emplace(carte[i].lettura.uid, i);
       }
     }
-    std::size_t da = 0;
-    while (da < coda.size()) {
-      std::size_t fine = coda.find('\n', da);
-      fine = fine == std::string::npos ? coda.size() : fine;
-      utente ut;
-      RecordDaRiga(std::string_view(coda).substr(da, fine - da), &ut);
-      const Campi c = CampiDi(ut);
-      oltre_.insert({c[0], c[1]});
-      da = fine + 1;
-    }
   }
 
+  // Settles each pair of the index: merged, deleted on one side, or kept as it is. Fails only
+  // when a card to be written again cannot have a name.
   Status Indicizzate(const Indice& indice);
+  // Takes the records deleted meanwhile out of the table.
   void Compatta();
+  // Pairs each card the index did not name with a record of its key, or adds it, or names why
+  // it is left alone.
   void NuoveCarte();
+  // Gives each record no card holds a new card with a random UID; fails when none can be had.
   Status NuoviRecord();
 
  private:
@@ -124,20 +135,21 @@ class Sincronia {
   Status RiscriviCarta(const Voce& base, int r);
   enum class Come { kNuova, kRitorno };
   void Aggiungi(const Carta& carta, Come come);
-  void Voce_(std::string uid, std::string file, std::string_view testo, int r);
+  void Accoppiata(std::string uid, std::string file, std::string_view testo, int r);
 
   const std::vector<Carta>& carte_;
   utente* const rubrica_;
   int* const numrec_;
   Piano* const piano_;
-  std::vector<bool> preso_;  // of each record: a card holds it
-  std::vector<bool> usata_;  // of each card: its pairing is settled
-  std::multimap<std::string, std::size_t> per_uid_;
-  std::set<std::string> nomi_;  // of the folder's cards
-  std::set<Chiave2> oltre_;     // keys of the lines past the 100th
-  std::set<std::string> uid_visti_;
+  std::vector<bool> preso_;                     // of each record: a card holds it
+  std::vector<bool> usata_;                     // of each card: its pairing is settled
+  std::map<std::string, std::size_t> per_uid_;  // each card with a UID, by UID
+  std::set<std::string> nomi_;                  // of the folder's cards
+  const std::set<Chiave2> oltre_;               // keys of the lines past the 100th
+  std::set<std::string> uid_visti_;             // of the index's entries already settled
 };
 
+// The first valid record of the key, or -1.
 int Sincronia::Record(const std::string& cognome, const std::string& nome) const {
   char c[kLargCognome + 1];
   char n[kLargNome + 1];
@@ -166,6 +178,8 @@ int Sincronia::Libero(const std::string& cognome, const std::string& nome,
   return primo;
 }
 
+// The card of the index's entry: the one of its UID, else the one under its name that has lost
+// its UID; nullptr when the folder has neither.
 const Carta* Sincronia::CartaDi(const Voce& voce) {
   const auto trovata = per_uid_.find(voce.uid);
   if (trovata != per_uid_.end()) {
@@ -180,13 +194,16 @@ const Carta* Sincronia::CartaDi(const Voce& voce) {
   return nullptr;
 }
 
+// Names something to look at, of the contact chi and, when there is one, its card.
 void Sincronia::Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, CampoScheda campo,
                        std::string valore) {
   piano_->avvisi.push_back(
       {tipo, carta != nullptr ? carta->file : "", chi[0], chi[1], campo, std::move(valore)});
 }
 
-void Sincronia::Voce_(std::string uid, std::string file, std::string_view testo, int r) {
+// Keeps the pair of record r and the card of uid, file and text testo in the new index, its base
+// what both now hold.
+void Sincronia::Accoppiata(std::string uid, std::string file, std::string_view testo, int r) {
   const LetturaScheda lettura = LeggiScheda(testo);
   Voce voce{std::move(uid), std::move(file), Impronta(testo), CampiDi(rubrica_[r]), {}};
   if (lettura.contatto) {
@@ -199,12 +216,12 @@ void Sincronia::Voce_(std::string uid, std::string file, std::string_view testo,
 void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi) {
   preso_[static_cast<std::size_t>(r)] = true;
   if (std::none_of(nuovi.begin(), nuovi.end(), [](const auto& v) { return v.has_value(); })) {
-    Voce_(carta.lettura.uid, carta.file, carta.testo, r);
+    Accoppiata(carta.lettura.uid, carta.file, carta.testo, r);
     return;
   }
   Scrittura s{Scrittura::Tipo::kAggiorna, carta.file,
               RiscriviScheda(carta.testo, carta.lettura, nuovi), carta.identita};
-  Voce_(carta.lettura.uid, carta.file, s.testo, r);
+  Accoppiata(carta.lettura.uid, carta.file, s.testo, r);
   piano_->scritture.push_back(std::move(s));
 }
 
@@ -220,6 +237,8 @@ void Sincronia::Rinomina(const Carta& carta, int r, const Campi& scheda) {
   Metti(&rubrica_[r], CampoScheda::kNome, scheda[1]);
 }
 
+// A pair the index knows: each field changed on one side since the base goes to the other; one
+// changed on both takes the card's value, the book's named.
 void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
   const Contatto& contatto = *carta.lettura.contatto;
   const Campi scheda = CampiDi(contatto.ut);
@@ -257,6 +276,8 @@ void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
   Scrivi(carta, r, nuovi);
 }
 
+// A card and a record of one key paired for the first time: where both have a value the card's
+// wins, the book's named; a value only the book has goes into the card.
 void Sincronia::PrimaUnione(const Carta& carta, int r) {
   const Contatto& contatto = *carta.lettura.contatto;
   const Campi scheda = CampiDi(contatto.ut);
@@ -312,7 +333,7 @@ void Sincronia::Aggiungi(const Carta& carta, Come come) {
     Avvisa(Avviso::Tipo::kRitorno, &carta, chi);
   }
   preso_[static_cast<std::size_t>(nuovo)] = true;
-  Voce_(carta.lettura.uid, carta.file, carta.testo, nuovo);
+  Accoppiata(carta.lettura.uid, carta.file, carta.testo, nuovo);
 }
 
 // A card paired with a record that the book deleted: it goes to the trash when it is as the last
@@ -346,7 +367,7 @@ Status Sincronia::RiscriviCarta(const Voce& base, int r) {
   Scrittura s{Scrittura::Tipo::kNuova, file, NuovaScheda(rubrica_[r], base.uid), {}};
   Avvisa(Avviso::Tipo::kRiscritta, nullptr, CampiDi(rubrica_[r]));
   piano_->avvisi.back().file = file;
-  Voce_(base.uid, file, s.testo, r);
+  Accoppiata(base.uid, file, s.testo, r);
   piano_->scritture.push_back(std::move(s));
   return Status::Ok();
 }
@@ -435,7 +456,7 @@ Status Sincronia::NuoviRecord() {
       return fatto;
     }
     Scrittura s{Scrittura::Tipo::kNuova, uid + ".vcf", NuovaScheda(rubrica_[r], uid), {}};
-    Voce_(uid, s.file, s.testo, r);
+    Accoppiata(uid, s.file, s.testo, r);
     piano_->scritture.push_back(std::move(s));
   }
   return Status::Ok();
