@@ -168,6 +168,10 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        4, "3900",
        "BEGIN:VCARD\nVERSION:3.0\nUID:d4\nN:Bruni;Ugo;;;\nFN:Ugo "
        "Bruni\nTEL;TYPE=CELL:3900\nEND:VCARD\n"},
+      {"line ends of more than one kind",
+       "BEGIN:VCARD\rVERSION:3.0\nUID:l1\nN:Riva;Leo;;;\nEMAIL:a@b.it\n\n x\nEND:VCARD\n", 5,
+       "n@b.it",
+       "BEGIN:VCARD\rVERSION:3.0\nUID:l1\nN:Riva;Leo;;;\nEMAIL:n@b.it\n\n x\nEND:VCARD\n"},
       {"folded e-mail",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:e5\r\nN:Gallo;Rita;;;\r\nEMAIL;TYPE=INTERNET:a.very.lo"
        "ng.address@exam\r\n ple.it\r\nNOTE:x\r\nEND:VCARD\r\n",

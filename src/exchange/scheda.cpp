@@ -115,6 +115,17 @@ std::size_t Inserimento(std::string_view testo, const LetturaScheda& lettura) {
   return !prima.empty() && prima.back() == '=' ? lettura.dopo_inizio : lettura.fine_scheda;
 }
 
+// The line end that ends the text before pos: CR LF, LF or a lone CR; CR LF when there is none.
+std::string_view FineRiga(std::string_view testo, std::size_t pos) {
+  if (pos >= 2 && testo.substr(pos - 2, 2) == "\r\n") {
+    return "\r\n";
+  }
+  if (pos >= 1 && (testo[pos - 1] == '\n' || testo[pos - 1] == '\r')) {
+    return testo.substr(pos - 1, 1);
+  }
+  return "\r\n";
+}
+
 // One piece of the card's text replaced: [inizio, fine) becomes testo.
 struct Modifica {
   std::size_t inizio;
@@ -144,7 +155,8 @@ std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
     const Tratto& t = lettura.tratti[i];
     Modifica m{t.presente ? t.inizio : nuove, t.presente ? t.fine : nuove, ""};
     if (!nuovi[i]->empty()) {
-      PiegaRiga(NuovaRiga(testo, lettura, i, *nuovi[i]), lettura.a_capo, &m.testo);
+      // Ended as the line it takes the place of, so that no line end joins the next one's.
+      PiegaRiga(NuovaRiga(testo, lettura, i, *nuovi[i]), FineRiga(testo, m.fine), &m.testo);
     } else if (!t.presente) {
       continue;
     }

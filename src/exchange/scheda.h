@@ -42,7 +42,6 @@ struct LetturaScheda {
   bool completa = false;                  // its first card has an END:VCARD
   std::string uid;                        // trimmed; empty when the card has none
   std::string versione;                   // its VERSION as it stands ("2.1", "3.0", "4.0")
-  std::string a_capo = "\r\n";            // the file's line end, from its first line
   std::size_t dopo_inizio = 0;            // past BEGIN:VCARD, and a VERSION right after it
   std::size_t fine_scheda = 0;            // where the END:VCARD line begins
   std::array<Tratto, kPosseduti> tratti;  // of the owned fields, in their order
@@ -60,8 +59,8 @@ using NuoviValori = std::array<std::optional<std::string>, kPosseduti>;
 // replaced whole (continuation lines included) with its group and parameters but for ENCODING and
 // CHARSET, an empty value removing it, and a field with no property gaining one before
 // END:VCARD (after BEGIN:VCARD and its VERSION when the line before END ends in a soft line
-// break, which would join it). Each new line is escaped and folded at 75 octets with the file's own
-// line end; every other byte stays as it is.
+// break, which would join it). Each new line is escaped and folded at 75 octets, its lines ended
+// as the line it replaces, or the line before it, is ended; every other byte stays as it is.
 std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
                            const NuoviValori& nuovi);
 

@@ -524,20 +524,10 @@ class Una : public Raccolta {
   LetturaScheda* const lettura_;
 };
 
-// The first line end of testo; CR LF when it has none.
-std::string ACapo(std::string_view testo) {
-  const std::size_t fine = testo.find_first_of("\r\n");
-  if (fine == std::string_view::npos || testo.substr(fine, 2) == "\r\n") {
-    return "\r\n";
-  }
-  return std::string(1, testo[fine]);
-}
-
 }  // namespace
 
 LetturaScheda LeggiScheda(std::string_view testo) {
   LetturaScheda lettura;
-  lettura.a_capo = ACapo(testo);
   SorgenteTesto sorgente(testo);
   Cursore cursore(&sorgente);
   Logiche logiche(&cursore);
