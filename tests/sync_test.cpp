@@ -776,6 +776,29 @@ TEST_F(SyncTest, TheTrashOnAnotherDiskGetsACopyOfTheCard) {
   Shell("rm -rf " + altrove);
 }
 
+// A folder of any size is read in the memory of the cards the sync may write: the others are
+// read, named and let go.
+TEST_F(SyncTest, AFolderBiggerThanTheMemoryIsSyncedCardByCard) {
+  const std::string plain = PlainBinary();
+  if (plain.empty()) {
+    GTEST_SKIP() << "no build without sanitizers (the test command makes one in build/release)";
+  }
+  const std::string foto = "PHOTO;ENCODING=b;TYPE=JPEG:" + std::string(40000, 'A') + "\r\n";
+  for (int i = 0; i < 1000; ++i) {  // some 40 MB
+    const std::string n = std::to_string(i);
+    Carta("c" + n + ".vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u" + n + "\r\nN:Nuovo" + n +
+                                ";Ugo;;;\r\n" + foto + "END:VCARD\r\n");
+  }
+  Scrivi("rubrica.txt", LibroOrdinato(kMaxUtenti));
+  // Less address space than the folder takes: a program that held it whole could not run.
+  const ProcessResult run = RunCommand(
+      "", {"sh", "-c", "ulimit -v 30000 && exec " + Quoted(plain) + " --sync vdir 2>/dev/null"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out,
+            "Rubrica: 0 contatti aggiunti, 0 aggiornati, 0 tolti; schede: 100 nuove, 0 "
+            "aggiornate, 0 nel cestino.\n");
+}
+
 // Ctrl-C, SIGTERM or SIGHUP during the writes waits for their end: the run then dies by the
 // signal with every card, the book and the index written, and no temporary left.
 TEST_F(SyncTest, ASignalDuringTheWritesWaitsForTheirEnd) {

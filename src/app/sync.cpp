@@ -110,10 +110,10 @@ bool IndicePrecedente(FileSystem& fs, const std::string& file, const FileIdentit
 
 // The cards of the folder, read whole; false, with its line on standard error, when they cannot
 // be, or two of them have one UID.
-bool LeggiSchede(FileSystem& fs, const std::string& cartella, Controlli controlli,
-                 std::vector<Carta>* carte) {
+bool LeggiSchede(FileSystem& fs, const std::string& cartella, const DaTenere& tenere,
+                 Controlli controlli, std::vector<Carta>* carte) {
   std::string file;
-  if (const Status letta = LeggiCartella(fs, cartella, carte, &file); !letta.ok()) {
+  if (const Status letta = LeggiCartella(fs, cartella, tenere, carte, &file); !letta.ok()) {
     Errore(fs, "rubrica: impossibile leggere " + Mostrato(file, controlli) + " (" + letta.Causa() +
                    ")" + kNulla);
     return false;
@@ -174,10 +174,6 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
   if (!ApriLibro(fs, libro, controlli, kNulla, &tabella)) {
     return 1;
   }
-  std::vector<Carta> carte;
-  if (!LeggiSchede(fs, cartella, controlli, &carte)) {
-    return 1;
-  }
   FileIdentity della_cartella;
   if (const Status vista = fs.Identify(cartella, &della_cartella); !vista.ok()) {
     Errore(fs, "rubrica: impossibile leggere " + Mostrato(cartella, controlli) + " (" +
@@ -189,6 +185,11 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
   Indice indice;
   if (!IndicePrecedente(fs, posto.FileIndice(), della_cartella, controlli, &indice_prima,
                         &indice)) {
+    return 1;
+  }
+  std::vector<Carta> carte;
+  if (!LeggiSchede(fs, cartella, CarteDaTenere(&indice, tabella.rubrica, tabella.numrec), controlli,
+                   &carte)) {
     return 1;
   }
   Piano piano;

@@ -13,11 +13,6 @@ namespace {
 
 using Chiave2 = std::pair<std::string, std::string>;  // a key: surname and name, trimmed
 
-std::string Impronta(std::string_view testo) {
-  const auto d = Sha1(testo);
-  return Esadecimale(d.data(), d.size());
-}
-
 void Metti(utente* ut, CampoScheda campo, const std::string& valore) {
   switch (campo) {
     case CampoScheda::kCognome:
@@ -129,13 +124,16 @@ class Sincronia {
               std::string valore = {});
   void Unisci(const Voce& base, const Carta& carta, int r);
   void PrimaUnione(const Carta& carta, int r);
-  void Scrivi(const Carta& carta, int r, const NuoviValori& nuovi);
+  void Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const Voce* base);
   void Rinomina(const Carta& carta, int r, const Campi& scheda);
   void TornaDallaCarta(const Voce& base, const Carta& carta);
   Status RiscriviCarta(const Voce& base, int r);
   enum class Come { kNuova, kRitorno };
   void Aggiungi(const Carta& carta, Come come);
-  void Accoppiata(std::string uid, std::string file, std::string_view testo, int r);
+  void Accoppiata(const std::string& uid, const std::string& file, const std::string& impronta,
+                  const LetturaScheda& lettura, int r);
+  void AccoppiataNuova(const std::string& uid, const std::string& file, std::string_view testo,
+                       int r);
 
   const std::vector<Carta>& carte_;
   utente* const rubrica_;
@@ -201,27 +199,41 @@ void Sincronia::Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, 
       {tipo, carta != nullptr ? carta->file : "", chi[0], chi[1], campo, std::move(valore)});
 }
 
-// Keeps the pair of record r and the card of uid, file and text testo in the new index, its base
-// what both now hold.
-void Sincronia::Accoppiata(std::string uid, std::string file, std::string_view testo, int r) {
-  const LetturaScheda lettura = LeggiScheda(testo);
-  Voce voce{std::move(uid), std::move(file), Impronta(testo), CampiDi(rubrica_[r]), {}};
+// Keeps the pair of record r and the card of uid and file, whose bytes have the impronta and
+// read as lettura, in the new index, its base what both now hold.
+void Sincronia::Accoppiata(const std::string& uid, const std::string& file,
+                           const std::string& impronta, const LetturaScheda& lettura, int r) {
+  Voce voce{uid, file, impronta, CampiDi(rubrica_[r]), {}};
   if (lettura.contatto) {
     voce.scheda = CampiDi(lettura.contatto->ut);
   }
   piano_->indice.voci.push_back(std::move(voce));
 }
 
-// Writes the card's new values, when there are any, and keeps the pair in the index.
-void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi) {
+// The same for a card about to be written with testo.
+void Sincronia::AccoppiataNuova(const std::string& uid, const std::string& file,
+                                std::string_view testo, int r) {
+  Accoppiata(uid, file, Impronta(testo), LeggiScheda(testo), r);
+}
+
+// Writes the card's new values, when there are any, and keeps the pair in the index. A card
+// whose bytes were not kept is never written: the pair then stays as base had it.
+void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const Voce* base) {
   preso_[static_cast<std::size_t>(r)] = true;
   if (std::none_of(nuovi.begin(), nuovi.end(), [](const auto& v) { return v.has_value(); })) {
-    Accoppiata(carta.lettura.uid, carta.file, carta.testo, r);
+    Accoppiata(carta.lettura.uid, carta.file, carta.impronta, carta.lettura, r);
+    return;
+  }
+  if (static_cast<long long>(carta.testo.size()) != carta.identita.size) {
+    Avvisa(Avviso::Tipo::kIllegibile, &carta, CampiDi(rubrica_[r]));
+    if (base != nullptr) {
+      piano_->indice.voci.push_back(*base);
+    }
     return;
   }
   Scrittura s{Scrittura::Tipo::kAggiorna, carta.file,
               RiscriviScheda(carta.testo, carta.lettura, nuovi), carta.identita};
-  Accoppiata(carta.lettura.uid, carta.file, s.testo, r);
+  AccoppiataNuova(carta.lettura.uid, carta.file, s.testo, r);
   piano_->scritture.push_back(std::move(s));
 }
 
@@ -273,7 +285,7 @@ void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
     ++piano_->aggiornati;
     piano_->libro_cambiato = true;
   }
-  Scrivi(carta, r, nuovi);
+  Scrivi(carta, r, nuovi, &base);
 }
 
 // A card and a record of one key paired for the first time: where both have a value the card's
@@ -303,7 +315,7 @@ void Sincronia::PrimaUnione(const Carta& carta, int r) {
     ++piano_->aggiornati;
     piano_->libro_cambiato = true;
   }
-  Scrivi(carta, r, nuovi);
+  Scrivi(carta, r, nuovi, nullptr);
 }
 
 // Takes a card's contact into the book as a new record; left alone, named, when it cannot come.
@@ -333,13 +345,13 @@ void Sincronia::Aggiungi(const Carta& carta, Come come) {
     Avvisa(Avviso::Tipo::kRitorno, &carta, chi);
   }
   preso_[static_cast<std::size_t>(nuovo)] = true;
-  Accoppiata(carta.lettura.uid, carta.file, carta.testo, nuovo);
+  Accoppiata(carta.lettura.uid, carta.file, carta.impronta, carta.lettura, nuovo);
 }
 
 // A card paired with a record that the book deleted: it goes to the trash when it is as the last
 // sync left it, else the contact comes back from it.
 void Sincronia::TornaDallaCarta(const Voce& base, const Carta& carta) {
-  if (Impronta(carta.testo) == base.impronta) {
+  if (carta.impronta == base.impronta) {
     piano_->scritture.push_back({Scrittura::Tipo::kCestino, carta.file, "", carta.identita});
     return;
   }
@@ -367,7 +379,7 @@ Status Sincronia::RiscriviCarta(const Voce& base, int r) {
   Scrittura s{Scrittura::Tipo::kNuova, file, NuovaScheda(rubrica_[r], base.uid), {}};
   Avvisa(Avviso::Tipo::kRiscritta, nullptr, CampiDi(rubrica_[r]));
   piano_->avvisi.back().file = file;
-  Accoppiata(base.uid, file, s.testo, r);
+  AccoppiataNuova(base.uid, file, s.testo, r);
   piano_->scritture.push_back(std::move(s));
   return Status::Ok();
 }
@@ -456,13 +468,42 @@ Status Sincronia::NuoviRecord() {
       return fatto;
     }
     Scrittura s{Scrittura::Tipo::kNuova, uid + ".vcf", NuovaScheda(rubrica_[r], uid), {}};
-    Accoppiata(uid, s.file, s.testo, r);
+    AccoppiataNuova(uid, s.file, s.testo, r);
     piano_->scritture.push_back(std::move(s));
   }
   return Status::Ok();
 }
 
 }  // namespace
+
+std::string Impronta(std::string_view testo) {
+  const auto d = Sha1(testo);
+  return Esadecimale(d.data(), d.size());
+}
+
+DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec) {
+  std::set<std::string> uid;
+  if (indice != nullptr) {
+    for (const Voce& voce : indice->voci) {
+      uid.insert(voce.uid);
+    }
+  }
+  std::set<Chiave2> chiavi;
+  for (int i = 0; i < numrec; ++i) {
+    const Campi c = CampiDi(rubrica[i]);
+    chiavi.insert({c[0], c[1]});
+  }
+  return [uid = std::move(uid), chiavi = std::move(chiavi)](const LetturaScheda& lettura) {
+    if (uid.count(lettura.uid) > 0) {
+      return true;
+    }
+    if (!lettura.contatto) {
+      return false;
+    }
+    const Campi c = CampiDi(lettura.contatto->ut);
+    return chiavi.count({c[0], c[1]}) > 0;
+  };
+}
 
 Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
                  utente rubrica[], int* numrec, Piano* piano) {

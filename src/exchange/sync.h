@@ -7,6 +7,7 @@
 #ifndef RUBRICA_EXCHANGE_SYNC_H_
 #define RUBRICA_EXCHANGE_SYNC_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,17 +20,24 @@
 
 // One card file of the folder, read whole.
 struct Carta {
-  std::string file;  // its name in the folder
-  std::string testo;
+  std::string file;       // its name in the folder
+  std::string testo;      // its bytes, when the sync may rewrite it (see DaTenere); else empty
+  std::string impronta;   // the SHA-1 of its bytes, in hexadecimal
   FileIdentity identita;  // of the file read
   LetturaScheda lettura;
 };
 
+// The SHA-1 of testo in hexadecimal, as the index keeps it of each card.
+std::string Impronta(std::string_view testo);
+
+// Which cards a sync may rewrite, and so must keep whole.
+using DaTenere = std::function<bool(const LetturaScheda&)>;
+
 // Reads every card of the folder: each regular file whose name ends in ".vcf", in the order of
-// their names. Fails, with *carte not to be used, when the folder or any card cannot be read
-// whole; *file then names the file.
-Status LeggiCartella(FileSystem& fs, const std::string& cartella, std::vector<Carta>* carte,
-                     std::string* file);
+// their names, keeping the bytes of those tenere says. Fails, with *carte not to be used, when
+// the folder or any card cannot be read whole; *file then names the file.
+Status LeggiCartella(FileSystem& fs, const std::string& cartella, const DaTenere& tenere,
+                     std::vector<Carta>* carte, std::string* file);
 
 // Two cards with one UID, when the folder has them.
 struct UidDoppio {
@@ -107,6 +115,10 @@ struct Piano {
   int aggiornati = 0;  // records changed by their cards
   int tolti = 0;       // records deleted because their cards were
 };
+
+// The cards a sync of rubrica[0 .. numrec - 1] through indice (nullptr for none) may rewrite:
+// those whose UID the index names, and those of a key the table holds.
+DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec);
 
 // Pairs the book's table rubrica[0 .. *numrec - 1] (all valid, as loaded) with the folder's cards
 // through indice (nullptr for a first sync, or one whose index is gone), and changes the table to

@@ -124,8 +124,8 @@ Status NelCestino(FileSystem& fs, const std::string& percorso, const std::string
 
 }  // namespace
 
-Status LeggiCartella(FileSystem& fs, const std::string& cartella, std::vector<Carta>* carte,
-                     std::string* file) {
+Status LeggiCartella(FileSystem& fs, const std::string& cartella, const DaTenere& tenere,
+                     std::vector<Carta>* carte, std::string* file) {
   std::vector<std::string> nomi;
   *file = cartella;
   if (const Status elencata = fs.ListFolder(cartella, &nomi); !elencata.ok()) {
@@ -148,6 +148,10 @@ Status LeggiCartella(FileSystem& fs, const std::string& cartella, std::vector<Ca
       return letta;
     }
     carta.lettura = LeggiScheda(carta.testo);
+    carta.impronta = Impronta(carta.testo);
+    if (!tenere(carta.lettura)) {
+      std::string().swap(carta.testo);  // a folder of any size costs the memory of its pairs
+    }
     carte->push_back(std::move(carta));
   }
   return Status::Ok();
