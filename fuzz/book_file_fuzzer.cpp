@@ -14,10 +14,7 @@
 namespace {
 
 void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "book file fuzzer: %s\n", what);
-    abort();
-  }
+  FuzzCheck(ok, "book file fuzzer", what);
 }
 
 struct Loaded {

@@ -15,10 +15,7 @@
 namespace {
 
 void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "import fuzzer: %s\n", what);
-    abort();
-  }
+  FuzzCheck(ok, "import fuzzer", what);
 }
 
 template <std::size_t M>

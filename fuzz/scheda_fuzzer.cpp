@@ -12,10 +12,7 @@
 namespace {
 
 void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "card fuzzer: %s\n", what);
-    abort();
-  }
+  FuzzCheck(ok, "card fuzzer", what);
 }
 
 // A small generator seeded by the input, so that each input always gets the same values.

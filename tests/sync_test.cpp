@@ -184,6 +184,9 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        4, "",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:f6\r\nN:Fabbri;Eva;;;\r\nTEL;TYPE=FAX:0655\r\nEND:VCARD\r"
        "\n"},
+      {"field emptied between a lone CR and an LF",
+       "BEGIN:VCARD\rVERSION:3.0\rUID:n1\rN:Lupo;Ada;;;\rTEL;TYPE=CELL:333\n\nNOTE:x\nEND:VCARD\n",
+       4, "", "BEGIN:VCARD\rVERSION:3.0\rUID:n1\rN:Lupo;Ada;;;\r\n\nNOTE:x\nEND:VCARD\n"},
       {"field added",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g7\r\nN:Conti;Leo;;;\r\nX-FOO:bar\r\nEND:VCARD\r\n", 5,
        "leo@c.it",

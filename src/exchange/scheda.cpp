@@ -159,6 +159,9 @@ std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
       PiegaRiga(NuovaRiga(testo, lettura, i, *nuovi[i]), FineRiga(testo, m.fine), &m.testo);
     } else if (!t.presente) {
       continue;
+    } else if (m.inizio > 0 && testo[m.inizio - 1] == '\r' && m.fine < testo.size() &&
+               testo[m.fine] == '\n') {
+      m.testo = "\n";  // a lone CR before and an LF after would meet as one CR LF, a line lost
     }
     modifiche.push_back(std::move(m));
   }

@@ -1,5 +1,7 @@
 #include "fuzz_setup.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,4 +49,11 @@ void PrepareFuzzer(int* argc, char*** argv) {
   *argc = static_cast<int>(args.size());
   *argv = pointers.data();
   static TempDir work;  // removed when the fuzzer exits
+}
+
+void FuzzCheck(bool ok, const char* fuzzer, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "%s: %s\n", fuzzer, what);
+    std::abort();
+  }
 }

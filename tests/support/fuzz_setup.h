@@ -1,4 +1,4 @@
-// What every fuzzer does before their first input.
+// What every fuzzer does before its first input, and how it fails.
 #ifndef RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_
 #define RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_
 
@@ -8,5 +8,9 @@
 // private temporary folder the working folder for the rest of the run, for the book file.
 // Meant to be called from LLVMFuzzerInitialize with its own arguments.
 void PrepareFuzzer(int* argc, char*** argv);
+
+// Ends the run with a crash the fuzzer keeps, after a line "fuzzer: what" on standard error,
+// when ok is false.
+void FuzzCheck(bool ok, const char* fuzzer, const char* what);
 
 #endif  // RUBRICA_TESTS_SUPPORT_FUZZ_SETUP_H_
