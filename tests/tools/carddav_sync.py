@@ -148,6 +148,8 @@ def main():
     except ImportError:
         print("python3-vobject is missing (scripts/install-deps.sh --all installs it): skipped")
         return SKIP
+    # A test runner that gives up on the test sends SIGTERM: the server is stopped all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="rubrica-carddav-")
     server = None
     try:
