@@ -159,9 +159,6 @@ std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
       PiegaRiga(NuovaRiga(testo, lettura, i, *nuovi[i]), FineRiga(testo, m.fine), &m.testo);
     } else if (!t.presente) {
       continue;
-    } else if (m.inizio > 0 && testo[m.inizio - 1] == '\r' && m.fine < testo.size() &&
-               testo[m.fine] == '\n') {
-      m.testo = "\n";  // a lone CR before and an LF after would meet as one CR LF, a line lost
     }
     modifiche.push_back(std::move(m));
   }
@@ -170,12 +167,21 @@ std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
     return a.inizio != b.inizio ? a.inizio < b.inizio : a.fine < b.fine;
   });
   std::string fuori;
+  const auto aggiungi = [&fuori](std::string_view pezzo) {
+    // Where removed lines leave a lone CR before an LF, the two would be read as one CR LF and a
+    // line would be lost: an LF after the CR keeps them two line ends.
+    if (!pezzo.empty() && pezzo.front() == '\n' && !fuori.empty() && fuori.back() == '\r') {
+      fuori.push_back('\n');
+    }
+    fuori.append(pezzo);
+  };
   std::size_t da = 0;
   for (const Modifica& m : modifiche) {
-    fuori.append(testo.substr(da, m.inizio - da)).append(m.testo);
+    aggiungi(testo.substr(da, m.inizio - da));
+    aggiungi(m.testo);
     da = m.fine;
   }
-  fuori.append(testo.substr(da));
+  aggiungi(testo.substr(da));
   return fuori;
 }
 
