@@ -184,6 +184,12 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        4, "",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:f6\r\nN:Fabbri;Eva;;;\r\nTEL;TYPE=FAX:0655\r\nEND:VCARD\r"
        "\n"},
+      {"a property that begins with a blank after an empty line",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:t1\r\nN:Tosi;Ada;;;\r\n\r\n\t\titem1.EMAIL:a@b.it\r\nEND:"
+       "VCARD\r\n",
+       5, "n@b.it",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:t1\r\nN:Tosi;Ada;;;\r\nitem1.EMAIL:n@b.it\r\nEND:"
+       "VCARD\r\n"},
       {"field emptied between a lone CR and an LF",
        "BEGIN:VCARD\rVERSION:3.0\rUID:n1\rN:Lupo;Ada;;;\rTEL;TYPE=CELL:333\n\nNOTE:x\nEND:VCARD\n",
        4, "", "BEGIN:VCARD\rVERSION:3.0\rUID:n1\rN:Lupo;Ada;;;\r\n\nNOTE:x\nEND:VCARD\n"},

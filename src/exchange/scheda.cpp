@@ -34,8 +34,13 @@ bool DellaCodifica(std::string_view parametro) {
   return false;
 }
 
-// The header of an existing property without its encoding parameters.
+// The header of an existing property without its encoding parameters, nor the blanks it may
+// begin with.
 std::string SenzaCodifica(std::string_view intestazione) {
+  // A line that began with a blank would continue the line before it.
+  while (!intestazione.empty() && (intestazione.front() == ' ' || intestazione.front() == '\t')) {
+    intestazione.remove_prefix(1);
+  }
   std::string fuori;
   bool virgolette = false;
   std::size_t da = 0;
