@@ -13,27 +13,28 @@ namespace {
 
 using Chiave2 = std::pair<std::string, std::string>;  // a key: surname and name, trimmed
 
-void Metti(utente* ut, CampoScheda campo, const std::string& valore) {
+// Where ut holds a field, and its width.
+std::pair<char*, std::size_t> Tenuto(utente* ut, CampoScheda campo) {
   switch (campo) {
     case CampoScheda::kCognome:
-      RiempiCampo(ut->cognome, valore);
-      break;
+      return {ut->cognome, kLargCognome};
     case CampoScheda::kNome:
-      RiempiCampo(ut->nome, valore);
-      break;
+      return {ut->nome, kLargNome};
     case CampoScheda::kIndirizzo:
-      RiempiCampo(ut->indirizzo, valore);
-      break;
+      return {ut->indirizzo, kLargIndirizzo};
     case CampoScheda::kTelefono:
-      RiempiCampo(ut->tel, valore);
-      break;
+      return {ut->tel, kLargTel};
     case CampoScheda::kCellulare:
-      RiempiCampo(ut->cell, valore);
-      break;
+      return {ut->cell, kLargCell};
     case CampoScheda::kMail:
-      RiempiCampo(ut->mail, valore);
       break;
   }
+  return {ut->mail, kLargMail};
+}
+
+void Metti(utente* ut, CampoScheda campo, const std::string& valore) {
+  const auto [testo, larghezza] = Tenuto(ut, campo);
+  detail::RiempiCampo(testo, larghezza, valore);
 }
 
 // The field a value of the import's report speaks of.
