@@ -212,6 +212,18 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        5, "new@x.it",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:k1\r\nN:Sole;Ada;;;\r\n" + rotta.substr(0, 75) + "\r\n " +
            rotta.substr(75) + "new@x.it\r\nEND:VCARD\r\n"},
+      {"4.0 field added",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:p1\r\nFN:Ada Neri\r\nN:Neri;Ada;;;\r\nEND:VCARD\r\n", 3,
+       "06 1",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:p1\r\nFN:Ada "
+       "Neri\r\nN:Neri;Ada;;;\r\nTEL;TYPE=home,voice:"
+       "06 1\r\nEND:VCARD\r\n"},
+      {"2.1 value not in ASCII",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:q1\r\nN:Neri;Ada\r\nADR;HOME:;;Via "
+       "A;;;;\r\nEND:VCARD\r\n",
+       2, "VIA CITT\xC3\x80 1",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:q1\r\nN:Neri;Ada\r\nADR;HOME;CHARSET=UTF-8:;;VIA CITT\xC3"
+       "\x80 1;;;;\r\nEND:VCARD\r\n"},
       {"two mobiles",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h8\r\nN:Riva;Ada;;;\r\nTEL;TYPE=CELL:111\r\nTEL;TYPE=CELL"
        ":222\r\nEND:VCARD\r\n",
@@ -315,6 +327,15 @@ TEST_F(SyncTest, ChangesMergeFieldByFieldAgainstTheLastSync) {
        {{4, "333 9"}, {5, "b@x.it"}},
        {"TEL;TYPE=CELL:333 9\r\n", "EMAIL:b@x.it\r\n"},
        ""},
+      {"card's new value too long for the book",
+       {{"m@x.it", "un.indirizzo.molto.lungo@esempio.example.it"}},
+       {},
+       3,
+       "ROSSI",
+       {{5, ""}},
+       {"EMAIL:un.indirizzo.molto.lungo@esempio.example.it\r\n"},
+       "rubrica: ROSSI MARIO: il campo e-mail della scheda c.vcf e' piu' lungo del campo: resta "
+       "soltanto nella scheda\n"},
       {"renamed on the phone",
        {{"N:Rossi;", "N:Russo;"}, {"FN:Mario Rossi", "FN:Mario Russo"}},
        {},
@@ -361,7 +382,17 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   TogliRecord("ROSSI");
   ProcessResult run = Sync();
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Rubrica: 0 contatti aggiunti, 0 aggiornati, 0 tolti; schede: 0 nuove, 0 aggiornate, 1 "
+            "nel cestino.\n");
   EXPECT_FALSE(Esiste("vdir/c.vcf"));
+  EXPECT_EQ(Leggi("rubrica.txt.cestino/c.vcf"), kRossi);
+  // A second card of that name deleted later takes a name of its own in the trash.
+  Carta("c.vcf", kRossi);
+  ASSERT_EQ(Sync().status, 0);
+  TogliRecord("ROSSI");
+  ASSERT_EQ(Sync().status, 0);
+  EXPECT_EQ(Leggi("rubrica.txt.cestino/1-c.vcf"), kRossi);
   EXPECT_EQ(Leggi("rubrica.txt.cestino/c.vcf"), kRossi);
 
   Shell("rm -rf vdir rubrica.txt* .rubrica.txt.sync && mkdir vdir");
@@ -385,6 +416,9 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   Shell("rm vdir/c.vcf");
   run = Sync();
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Rubrica: 0 contatti aggiunti, 0 aggiornati, 1 tolto; schede: 0 nuove, 0 aggiornate, 0 "
+            "nel cestino.\n");
   EXPECT_EQ(Campo("ROSSI", 0), "NONE");
   EXPECT_EQ(Shell("ls vdir | grep -q ."), 1);
 
@@ -455,6 +489,12 @@ TEST_F(SyncTest, NewCardsPairOrAreLeftAloneAndNamed) {
        {{"n.vcf", "BEGIN:VCARD\r\nUID:n1\r\nN:Nuovo;Ugo;;;\r\n"}},
        3,
        "rubrica: la scheda n.vcf e' lasciata da parte: non ha END:VCARD\n"},
+      {"address cut",
+       "",
+       {{"n.vcf", scheda("n1", "N:Nuovo;Ugo;;;\r\nADR:;;" + std::string(60, 'a') + ";;;;\r\n")}},
+       3,
+       "rubrica: NUOVO UGO: il campo indirizzo della scheda n.vcf e' accorciato alla larghezza "
+       "del campo\n"},
       {"key twice",
        "",
        {{"a.vcf", scheda("a1", "N:Nuovo;Ugo;;;\r\n")},
@@ -581,6 +621,29 @@ TEST_F(SyncTest, NoLockOrAForeignIndexWritesNothingAndLosesNothing) {
   EXPECT_EQ(Shell("grep -q 'UID:rossi-1' vdir/*.vcf"), 1)
       << "the old card's UID is the other folder's";
   EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 1"), 0);
+}
+
+// A card renamed on the phone to the key of another record keeps its record's key, named; fields
+// with tabs, line ends and backslashes go through the index and back.
+TEST_F(SyncTest, ARenameToATakenKeyIsNamedAndOddBytesSurviveTheIndex) {
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  Scrivi("rubrica.txt",
+         Leggi("rubrica.txt") + Riga("RUSSO", "MARIO", "VIA\tA\\B\r", "06 5") + "\n");
+  ASSERT_EQ(Sync().status, 0);
+  std::string rinominata = kRossi;
+  rinominata.replace(rinominata.find("N:Rossi;"), 8, "N:Russo;");
+  Carta("c.vcf", rinominata);
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "rubrica: ROSSI MARIO: la scheda c.vcf lo chiama \"RUSSO MARIO\", ma quel nome e' gia' "
+            "nella rubrica: non rinominato\n");
+  EXPECT_EQ(Campo("ROSSI", 3), "06 1");
+  EXPECT_EQ(Campo("RUSSO", 2), "VIA\tA\\B\r");
+  const auto prima = Istantanea();
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Istantanea(), prima);
 }
 
 // A book written by another program may hold a key twice: each record keeps its own card, and
