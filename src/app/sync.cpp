@@ -108,8 +108,8 @@ bool IndicePrecedente(FileSystem& fs, const std::string& file, const FileIdentit
   return true;
 }
 
-// The cards of the folder, read whole; false, with its line on standard error, when they cannot
-// be, or two of them have one UID.
+// The cards of the folder, those tenere names kept whole; false, with its line on standard
+// error, when they cannot all be read, or two of them have one UID.
 bool LeggiSchede(FileSystem& fs, const std::string& cartella, const DaTenere& tenere,
                  Controlli controlli, std::vector<Carta>* carte) {
   std::string file;
