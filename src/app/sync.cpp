@@ -138,7 +138,7 @@ int Scrivi(FileSystem& fs, Terminal& terminal, const std::string& libro,
       return Interrotta(fs, "la scheda " + Mostrato(s.file, controlli), fatto);
     }
   }
-  if (piano.libro_cambiato &&
+  if (piano.LibroCambiato() &&
       !SalvaLibro(fs, libro, controlli, ": sincronizzazione interrotta, da ripetere\n", tabella)) {
     return 1;
   }

@@ -9,14 +9,6 @@ namespace {
 
 constexpr std::size_t kMaxOttetti = 75;  // a vCard line's octets before it is folded
 
-bool Ascii(std::string_view testo) {
-  unsigned char tutti = 0;
-  for (const char c : testo) {
-    tutti |= static_cast<unsigned char>(c);
-  }
-  return tutti < 0x80;
-}
-
 }  // namespace
 
 std::string Chiave(const utente& ut) {

@@ -125,6 +125,10 @@ void Componi(const Letti& letti, int riga, Raccolta* raccolta);
 // A contact left out for motivo, named by the key Componi would have made of what was read.
 Escluso Scartato(const Letti& letti, int riga, Scarto motivo);
 
+// The place of the first c in testo that stands outside double quotes, from da on; npos when
+// there is none. A vCard's parameters and its property's colon are found so.
+std::size_t FuoriVirgolette(std::string_view testo, char c, std::size_t da = 0);
+
 // The vCard and the CSV reader behind LeggiImportazione; the CSV separator is told by inizio,
 // the file's beginning.
 void LeggiVCard(Cursore* cursore, Raccolta* raccolta);

@@ -8,26 +8,15 @@
 
 namespace {
 
-bool Ascii(std::string_view testo) {
-  return std::all_of(testo.begin(), testo.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool UgualeMaiuscolo(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return Maiuscolo(x) == Maiuscolo(y);
-         });
-}
-
 // A parameter that says how the old value was encoded, which the new one is not.
 bool DellaCodifica(std::string_view parametro) {
   const std::size_t uguale = parametro.find('=');
   const std::string_view chiave = parametro.substr(0, uguale);
   if (uguale != std::string_view::npos) {
-    return UgualeMaiuscolo(chiave, "ENCODING") || UgualeMaiuscolo(chiave, "CHARSET");
+    return StesseLettere(chiave, "ENCODING") || StesseLettere(chiave, "CHARSET");
   }
   for (const char* bare : {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT"}) {
-    if (UgualeMaiuscolo(parametro, bare)) {
+    if (StesseLettere(parametro, bare)) {
       return true;
     }
   }
@@ -41,19 +30,15 @@ std::string SenzaCodifica(std::string_view intestazione) {
   while (!intestazione.empty() && (intestazione.front() == ' ' || intestazione.front() == '\t')) {
     intestazione.remove_prefix(1);
   }
-  std::string fuori;
-  bool virgolette = false;
-  std::size_t da = 0;
-  for (std::size_t i = 0; i <= intestazione.size(); ++i) {
-    if (i < intestazione.size() && intestazione[i] == '"') {
-      virgolette = !virgolette;
-    }
-    if (i == intestazione.size() || (intestazione[i] == ';' && !virgolette)) {
-      const std::string_view pezzo = intestazione.substr(da, i - da);
-      if (da == 0 || !DellaCodifica(pezzo)) {
-        fuori.append(da == 0 ? "" : ";").append(pezzo);
-      }
-      da = i + 1;
+  std::size_t fine = detail::FuoriVirgolette(intestazione, ';');
+  std::string fuori(intestazione.substr(0, fine));  // the group and the name
+  while (fine != std::string_view::npos) {
+    const std::size_t da = fine + 1;
+    fine = detail::FuoriVirgolette(intestazione, ';', da);
+    const std::string_view parametro =
+        intestazione.substr(da, fine == std::string_view::npos ? fine : fine - da);
+    if (!DellaCodifica(parametro)) {
+      fuori.append(";").append(parametro);
     }
   }
   return fuori;
@@ -80,7 +65,7 @@ bool Uri(std::string_view testo, const Tratto& t) {
   const std::string_view riga = testo.substr(t.inizio, t.fine - t.inizio);
   const std::size_t due_punti = riga.find(':', std::min(riga.size(), t.intestazione.size()));
   return due_punti != std::string_view::npos &&
-         UgualeMaiuscolo(riga.substr(due_punti + 1, 4), "tel:");
+         StesseLettere(riga.substr(due_punti + 1, 4), "tel:");
 }
 
 // The whole new content line of an owned field, unfolded.

@@ -282,10 +282,7 @@ void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
     cambiato =
         cambiato || CampiDi(rubrica_[r])[0] != libro[0] || CampiDi(rubrica_[r])[1] != libro[1];
   }
-  if (cambiato) {
-    ++piano_->aggiornati;
-    piano_->libro_cambiato = true;
-  }
+  piano_->aggiornati += cambiato ? 1 : 0;
   Scrivi(carta, r, nuovi, &base);
 }
 
@@ -312,10 +309,7 @@ void Sincronia::PrimaUnione(const Carta& carta, int r) {
       nuovi[f - kPrimoPosseduto] = utf8[f];
     }
   }
-  if (cambiato) {
-    ++piano_->aggiornati;
-    piano_->libro_cambiato = true;
-  }
+  piano_->aggiornati += cambiato ? 1 : 0;
   Scrivi(carta, r, nuovi, nullptr);
 }
 
@@ -335,7 +329,6 @@ void Sincronia::Aggiungi(const Carta& carta, Come come) {
   rubrica_[*numrec_] = contatto.ut;
   const int nuovo = (*numrec_)++;
   ++piano_->aggiunti;
-  piano_->libro_cambiato = true;
   for (const Difetto& d : contatto.difetti) {
     const CampoScheda campo = CampoDi(d.campo);
     Avvisa(d.tipo == Difetto::Tipo::kAccorciato ? Avviso::Tipo::kAccorciato
@@ -365,7 +358,6 @@ Status Sincronia::RiscriviCarta(const Voce& base, int r) {
   if (CampiDi(rubrica_[r]) == base.libro) {
     rubrica_[r].flagDel = kCancellato;
     ++piano_->tolti;
-    piano_->libro_cambiato = true;
     return Status::Ok();
   }
   std::string file = base.file;

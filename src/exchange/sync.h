@@ -108,12 +108,13 @@ struct Avviso {
 // What a sync comes to: the writes to make and what was seen.
 struct Piano {
   std::vector<Scrittura> scritture;  // cards first, in this order
-  bool libro_cambiato = false;       // the table differs from the book as loaded
   Indice indice;                     // to be written once the cards and the book are
   std::vector<Avviso> avvisi;
   int aggiunti = 0;    // records made from new cards (and come back)
   int aggiornati = 0;  // records changed by their cards
   int tolti = 0;       // records deleted because their cards were
+  // Whether the table differs from the book as loaded.
+  bool LibroCambiato() const { return aggiunti + aggiornati + tolti > 0; }
 };
 
 // The cards a sync of rubrica[0 .. numrec - 1] through indice (nullptr for none) may rewrite:

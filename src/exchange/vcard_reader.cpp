@@ -9,20 +9,10 @@
 
 namespace {
 
-bool Uguale(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Maiuscolo(a[i]) != Maiuscolo(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
+using detail::FuoriVirgolette;
 
 bool IniziaCon(std::string_view testo, std::string_view inizio) {
-  return testo.size() >= inizio.size() && Uguale(testo.substr(0, inizio.size()), inizio);
+  return testo.size() >= inizio.size() && StesseLettere(testo.substr(0, inizio.size()), inizio);
 }
 
 std::string_view SenzaBianchi(std::string_view t) {
@@ -38,7 +28,7 @@ std::string_view SenzaBianchi(std::string_view t) {
 // Whether testo holds parola (in upper case) in any case.
 bool Contiene(std::string_view testo, std::string_view parola) {
   for (std::size_t i = 0; i + parola.size() <= testo.size(); ++i) {
-    if (Uguale(testo.substr(i, parola.size()), parola)) {
+    if (StesseLettere(testo.substr(i, parola.size()), parola)) {
       return true;
     }
   }
@@ -48,20 +38,7 @@ bool Contiene(std::string_view testo, std::string_view parola) {
 // Whether a line of the file is BEGIN:VCARD or END:VCARD, which no fold or soft break joins.
 bool Confine(std::string_view riga) {
   const std::string_view t = SenzaBianchi(riga);
-  return Uguale(t, "BEGIN:VCARD") || Uguale(t, "END:VCARD");
-}
-
-// The place of the first c in testo that stands outside double quotes, from da on.
-std::size_t FuoriVirgolette(std::string_view testo, char c, std::size_t da = 0) {
-  bool dentro = false;
-  for (std::size_t i = da; i < testo.size(); ++i) {
-    if (testo[i] == '"') {
-      dentro = !dentro;
-    } else if (testo[i] == c && !dentro) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
+  return StesseLettere(t, "BEGIN:VCARD") || StesseLettere(t, "END:VCARD");
 }
 
 // One content line: [group.]NAME;PARAM=VALUE;...:value. Views into the logical line.
@@ -85,8 +62,9 @@ struct Proprieta {
       std::string_view chiave = uguale == std::string_view::npos ? "" : p.substr(0, uguale);
       std::string_view valori = uguale == std::string_view::npos ? p : p.substr(uguale + 1);
       if (chiave.empty()) {
-        const bool codifica = Uguale(valori, "QUOTED-PRINTABLE") || Uguale(valori, "BASE64") ||
-                              Uguale(valori, "8BIT") || Uguale(valori, "7BIT");
+        const bool codifica = StesseLettere(valori, "QUOTED-PRINTABLE") ||
+                              StesseLettere(valori, "BASE64") || StesseLettere(valori, "8BIT") ||
+                              StesseLettere(valori, "7BIT");
         chiave = codifica ? "ENCODING" : "TYPE";
       }
       while (!valori.empty()) {
@@ -117,13 +95,13 @@ struct Proprieta {
   Detti Parametri() const {
     Detti d;
     Ogni([&](std::string_view k, std::string_view v) {
-      if (Uguale(k, "TYPE")) {
-        d.fax = d.fax || Uguale(v, "FAX");
-        d.pager = d.pager || Uguale(v, "PAGER");
-        d.cell = d.cell || Uguale(v, "CELL");
-      } else if (Uguale(k, "ENCODING")) {
-        d.qp = d.qp || Uguale(v, "QUOTED-PRINTABLE");
-      } else if (Uguale(k, "CHARSET") && d.charset.empty()) {
+      if (StesseLettere(k, "TYPE")) {
+        d.fax = d.fax || StesseLettere(v, "FAX");
+        d.pager = d.pager || StesseLettere(v, "PAGER");
+        d.cell = d.cell || StesseLettere(v, "CELL");
+      } else if (StesseLettere(k, "ENCODING")) {
+        d.qp = d.qp || StesseLettere(v, "QUOTED-PRINTABLE");
+      } else if (StesseLettere(k, "CHARSET") && d.charset.empty()) {
         d.charset = v;
       }
       return false;
@@ -251,14 +229,6 @@ std::string DecodificaQp(std::string_view testo) {
   return out;
 }
 
-bool Ascii(std::string_view testo) {
-  unsigned char tutti = 0;
-  for (const char c : testo) {
-    tutti |= static_cast<unsigned char>(c);
-  }
-  return tutti < 0x80;
-}
-
 // A property kept until its card ends: its value and how it is encoded.
 struct Grezza {
   bool presente = false;
@@ -281,7 +251,7 @@ struct Grezza {
     }
     const std::string grezzo = qp ? DecodificaQp(valore) : valore;
     std::string utf8;
-    if (!charset.empty() && !Uguale(charset, "UTF-8") && DaCharset(grezzo, charset, &utf8)) {
+    if (!charset.empty() && !StesseLettere(charset, "UTF-8") && DaCharset(grezzo, charset, &utf8)) {
       return utf8;
     }
     return InUtf8(grezzo, CodificaDi(grezzo));
@@ -379,7 +349,7 @@ class Scheda {
   Presa Aggiungi(const Proprieta& p) {
     Grezza* dove = nullptr;
     Proprieta::Detti detti;
-    if (Uguale(p.nome, "TEL")) {
+    if (StesseLettere(p.nome, "TEL")) {
       detti = p.Parametri();
       if (detti.fax || detti.pager) {
         return Presa::kAltro;
@@ -392,7 +362,7 @@ class Scheda {
       } nomi[] = {{"VERSION", &versione_}, {"UID", &uid_}, {"N", &n_},        {"FN", &fn_},
                   {"ORG", &org_},          {"ADR", &adr_}, {"EMAIL", &email_}};
       for (const auto& n : nomi) {
-        if (Uguale(p.nome, n.nome)) {
+        if (StesseLettere(p.nome, n.nome)) {
           dove = n.grezza;
         }
       }
@@ -470,6 +440,18 @@ void Incompleta(const Scheda& scheda, Raccolta* raccolta) {
 
 namespace detail {
 
+std::size_t FuoriVirgolette(std::string_view testo, char c, std::size_t da) {
+  bool dentro = false;
+  for (std::size_t i = da; i < testo.size(); ++i) {
+    if (testo[i] == '"') {
+      dentro = !dentro;
+    } else if (testo[i] == c && !dentro) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 void LeggiVCard(Cursore* cursore, Raccolta* raccolta) {
   Logiche logiche(cursore);
   Scheda scheda;
@@ -482,11 +464,12 @@ void LeggiVCard(Cursore* cursore, Raccolta* raccolta) {
     if (!LeggiProprieta(riga, &p)) {
       continue;  // a line that is no property, such as a comment: passed over
     }
-    const bool vcard = Uguale(SenzaBianchi(p.valore), "VCARD");
-    const bool inizio = vcard && Uguale(p.nome, "BEGIN");
-    const bool fine = vcard && Uguale(p.nome, "END");
+    const bool vcard = StesseLettere(SenzaBianchi(p.valore), "VCARD");
+    const bool inizio = vcard && StesseLettere(p.nome, "BEGIN");
+    const bool fine = vcard && StesseLettere(p.nome, "END");
     const bool agente = dopo_agente;
-    dopo_agente = profondita == 1 && Uguale(p.nome, "AGENT") && SenzaBianchi(p.valore).empty();
+    dopo_agente =
+        profondita == 1 && StesseLettere(p.nome, "AGENT") && SenzaBianchi(p.valore).empty();
     if (inizio && profondita == 1 && !agente) {
       Incompleta(scheda, raccolta);
       scheda.Apri(numero);
@@ -541,10 +524,11 @@ LetturaScheda LeggiScheda(std::string_view testo) {
     if (!LeggiProprieta(riga, &p)) {
       continue;
     }
-    const bool vcard = Uguale(SenzaBianchi(p.valore), "VCARD");
+    const bool vcard = StesseLettere(SenzaBianchi(p.valore), "VCARD");
     const bool agente = dopo_agente;
-    dopo_agente = profondita == 1 && Uguale(p.nome, "AGENT") && SenzaBianchi(p.valore).empty();
-    if (vcard && Uguale(p.nome, "BEGIN")) {
+    dopo_agente =
+        profondita == 1 && StesseLettere(p.nome, "AGENT") && SenzaBianchi(p.valore).empty();
+    if (vcard && StesseLettere(p.nome, "BEGIN")) {
       if (profondita == 1 && !agente) {
         break;  // a card cut short by the next
       }
@@ -552,14 +536,14 @@ LetturaScheda LeggiScheda(std::string_view testo) {
         scheda.Apri(numero);
         lettura.dopo_inizio = logiche.fine();
       }
-    } else if (vcard && Uguale(p.nome, "END") && profondita > 0) {
+    } else if (vcard && StesseLettere(p.nome, "END") && profondita > 0) {
       if (--profondita == 0) {
         lettura.completa = true;
         lettura.fine_scheda = logiche.inizio();
         break;
       }
     } else if (profondita == 1) {
-      if (Uguale(p.nome, "VERSION") && lettura.dopo_inizio == logiche.inizio()) {
+      if (StesseLettere(p.nome, "VERSION") && lettura.dopo_inizio == logiche.inizio()) {
         lettura.dopo_inizio = logiche.fine();  // a new line goes after the VERSION that opens it
       }
       const Presa presa = scheda.Aggiungi(p);

@@ -47,20 +47,29 @@ void Colonna(std::string_view testo, std::string* riga) {
 bool Colonne(std::string_view riga, std::vector<std::string>* colonne) {
   colonne->assign(1, "");
   for (std::size_t i = 0; i < riga.size(); ++i) {
-    const char c = riga[i];
-    if (c == '\t') {
+    if (riga[i] == '\t') {
       colonne->emplace_back();
-    } else if (c != '\\') {
-      colonne->back().push_back(c);
-    } else if (++i < riga.size()) {
-      const char e = riga[i];
-      const char fuori = e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
-      if (e != 't' && e != 'n' && e != 'r' && e != '\\') {
+      continue;
+    }
+    if (riga[i] != '\\') {
+      colonne->back().push_back(riga[i]);
+      continue;
+    }
+    switch (++i < riga.size() ? riga[i] : '\0') {
+      case 't':
+        colonne->back().push_back('\t');
+        break;
+      case 'n':
+        colonne->back().push_back('\n');
+        break;
+      case 'r':
+        colonne->back().push_back('\r');
+        break;
+      case '\\':
+        colonne->back().push_back('\\');
+        break;
+      default:
         return false;
-      }
-      colonne->back().push_back(fuori);
-    } else {
-      return false;
     }
   }
   return true;

@@ -72,6 +72,19 @@ inline char Maiuscolo(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Whether a and b are the same text but for the case of their letters a to z.
+inline bool StesseLettere(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Maiuscolo(a[i]) != Maiuscolo(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // text with its letters a to z in upper case.
 inline std::string InMaiuscolo(std::string_view text) {
   std::string su(text);

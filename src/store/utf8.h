@@ -15,6 +15,15 @@ enum class Codifica {
 // Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool Utf8Valido(std::string_view text);
 
+// Whether text is all ASCII, so that no encoding question arises.
+inline bool Ascii(std::string_view text) {
+  unsigned char tutti = 0;
+  for (const char c : text) {
+    tutti |= static_cast<unsigned char>(c);
+  }
+  return tutti < 0x80;
+}
+
 // The encoding to read a whole line by: kUtf8 when it is valid UTF-8.
 inline Codifica CodificaDi(std::string_view riga) {
   return Utf8Valido(riga) ? Codifica::kUtf8 : Codifica::kWindows1252;
