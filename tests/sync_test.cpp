@@ -715,6 +715,37 @@ TEST_F(SyncTest, LinesPastTheHundredthAndTailsAreKept) {
   EXPECT_EQ(righe.back(), Riga("ZZZ", "OLTRE", "", "06 9"));
 }
 
+// A paired record pushed past the 100th line by another program is not taken for deleted: its
+// card stays in the folder, and the line stays in the book.
+TEST_F(SyncTest, ARecordPushedPastTheHundredthLineKeepsItsCard) {
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  const std::string rossi = Leggi("rubrica.txt");
+  Scrivi("rubrica.txt", LibroOrdinato(kMaxUtenti) + rossi);
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Carta("c.vcf"), kRossi);
+  EXPECT_FALSE(Esiste("rubrica.txt.cestino"));
+  ASSERT_EQ(Righe().size(), 101u);
+  EXPECT_EQ(Righe().back() + "\n", rossi);
+}
+
+// A card written again for a record the book changed takes a name of its own when another card
+// has taken the old one meanwhile.
+TEST_F(SyncTest, ACardWrittenAgainNeverTakesAnotherCardsName) {
+  Carta("c.vcf", kRossi);
+  Accoppia();
+  const std::string altra =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:altra-1\r\nN:Verdi;Anna;;;\r\nEND:VCARD\r\n";
+  Carta("c.vcf", altra);
+  CambiaCampo("ROSSI", 3, "06 7");
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(Carta("c.vcf"), altra);
+  EXPECT_EQ(Shell("grep -l 'UID:rossi-1' vdir/*.vcf | grep -vq '/c.vcf$'"), 0);
+  EXPECT_EQ(Campo("VERDI", 1), "ANNA");
+}
+
 // One book, four cards and a change of each kind pending: a card changed, a record changed, a
 // new record, a new card.
 void Pendenti() {
