@@ -606,6 +606,22 @@ TEST(ImportTest, TheReportNamesEverythingInTheOrderOfTheFile) {
   EXPECT_NE(e.book.find(Riga("NUOVO", "UNO", "", "")), std::string::npos);
 }
 
+// Cards of groups (vCard 4.0's KIND, Apple's X-ADDRESSBOOKSERVER-KIND, in any case) are no
+// contacts: counted apart, never a record, the status as the contacts make it.
+TEST(ImportTest, GroupCardsAreCountedApartAndNeverBecomeContacts) {
+  TempDir dir;
+  const Esito e = Importa(
+      "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Famiglia\r\nMEMBER:urn:uuid:1\r\nEND:"
+      "VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Rossi;Ada;;;\r\nTEL:1\r\nEND:VCARD\r\nBEGIN:"
+      "VCARD\r\nVERSION:3.0\r\nFN:Amici\r\nX-ADDRESSBOOKSERVER-KIND:GROUP\r\nEND:VCARD\r\n");
+  EXPECT_EQ(e.run.status, 0) << e.run.err;
+  EXPECT_EQ(e.run.err, "");
+  EXPECT_EQ(e.run.out,
+            "1 contatto aggiunto a rubrica.txt, 0 lasciati fuori, 2 gruppi di contatti passati "
+            "oltre.\n");
+  EXPECT_EQ(e.book, R("ROSSI", "ADA", "", "1"));
+}
+
 TEST(ImportTest, AFileWhoseContactsAreAllLeftOutWritesNothing) {
   TempDir dir;
   Esito e = Importa("cognome,email\n,a@b.it\n");

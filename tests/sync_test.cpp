@@ -230,6 +230,21 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        4, "999",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h8\r\nN:Riva;Ada;;;\r\nTEL;TYPE=CELL:999\r\nTEL;TYPE=CELL"
        ":222\r\nEND:VCARD\r\n"},
+      {"tel: URI with an extension",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u1\r\nN:Neri;Ada;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+39-2-"
+       "1"
+       "\r\nEND:VCARD\r\n",
+       3, "+39 2 123 int. 5",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u1\r\nN:Neri;Ada;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+39-2-"
+       "1"
+       "23;ext=5\r\nEND:VCARD\r\n"},
+      {"tel: URI given letters",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u2\r\nN:Neri;Ada;;;\r\nTEL;TYPE=work;VALUE=uri:tel:+39-2-"
+       "1"
+       "\r\nEND:VCARD\r\n",
+       3, "CENTRALINO",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u2\r\nN:Neri;Ada;;;\r\nTEL;TYPE=work:CENTRALINO\r\nEND:V"
+       "CARD\r\n"},
       {"long line folded at 75 octets",
        "BEGIN:VCARD\nVERSION:4.0\nUID:i9\nN:Sala;Pia;;;\nitem3.ADR;TYPE=home;PREF=1:;;Via A;;;;\nEN"
        "D:VCARD\n",
@@ -529,6 +544,27 @@ TEST_F(SyncTest, NewCardsPairOrAreLeftAloneAndNamed) {
   EXPECT_EQ(run.err,
             "rubrica: le schede a.vcf e b.vcf hanno lo stesso UID x1: nulla e' stato scritto\n");
   EXPECT_EQ(Istantanea(), prima);
+}
+
+// A card of a group is no contact: it never becomes a record, is never named, and stays as it is
+// whatever the book does.
+TEST_F(SyncTest, GroupCardsNeverBecomeRecords) {
+  const std::string gruppi[] = {
+      "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:g1\r\nKIND:Group\r\nFN:Famiglia\r\nEND:VCARD\r\n",
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g2\r\nN:Amici;;;;\r\nFN:Amici\r\nX-ADDRESSBOOKSERVER-"
+      "KIND:group\r\nEND:VCARD\r\n"};
+  Carta("g1.vcf", gruppi[0]);
+  Carta("g2.vcf", gruppi[1]);
+  Scrivi("rubrica.txt", Riga("AMICI", "-") + "\n");
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Campo("FAMIGLIA", 0), "NONE");
+  EXPECT_EQ(Righe().size(), 1u);
+  EXPECT_EQ(Carta("g1.vcf"), gruppi[0]);
+  EXPECT_EQ(Carta("g2.vcf"), gruppi[1]);
+  TogliRecord("AMICI");
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Carta("g2.vcf"), gruppi[1]);
 }
 
 // The first sync, or one whose index is gone, pairs by key: where both sides have a value the

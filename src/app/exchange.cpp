@@ -51,6 +51,8 @@ const char* Motivo(Scarto scarto) {
       return "gia' nella rubrica";
     case Scarto::kRipetuta:
       return "ripetuto piu' sopra nel file";
+    case Scarto::kGruppo:
+      return "gruppo di contatti";
     case Scarto::kRubricaPiena:
       break;
   }
@@ -106,6 +108,8 @@ class Ricevuta : public Raccolta {
 
   bool SoloChiavi() const override { return libro_->numrec >= kMaxUtenti; }
 
+  void Gruppo(int) override { ++gruppi_; }
+
   void Scarta(Escluso e) override {
     ++esclusi_;
     Dici(Chi(e.riga, e.cognome, e.nome, controlli_) + " lasciato fuori: " + Motivo(e.motivo));
@@ -119,6 +123,7 @@ class Ricevuta : public Raccolta {
 
   int aggiunti() const { return aggiunti_; }
   int esclusi() const { return esclusi_; }
+  int gruppi() const { return gruppi_; }
   // Whether every contact and every value of the file came in whole.
   bool Intera() const { return esclusi_ == 0 && difetti_ == 0; }
 
@@ -137,6 +142,7 @@ class Ricevuta : public Raccolta {
   std::string righe_;
   int aggiunti_ = 0;
   int esclusi_ = 0;
+  int gruppi_ = 0;
   int difetti_ = 0;
 };
 
@@ -272,9 +278,13 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
     return 1;
   }
   const int stato = ricevuta.Intera() ? 0 : 3;
-  const std::string conto = Conto(ricevuta.aggiunti(), "contatto aggiunto", "contatti aggiunti") +
-                            " a " + Mostrato(libro, visibilita.uscita) + ", " +
-                            Conto(ricevuta.esclusi(), "lasciato fuori", "lasciati fuori");
+  const std::string conto =
+      Conto(ricevuta.aggiunti(), "contatto aggiunto", "contatti aggiunti") + " a " +
+      Mostrato(libro, visibilita.uscita) + ", " +
+      Conto(ricevuta.esclusi(), "lasciato fuori", "lasciati fuori") +
+      (ricevuta.gruppi() == 0 ? ""
+                              : ", " + Conto(ricevuta.gruppi(), "gruppo di contatti passato oltre",
+                                             "gruppi di contatti passati oltre"));
   if (comando.prova == Prova::kSoltanto) {
     const Status scritto =
         fs.Write(kStandardOutput, "Prova: " + conto + "; nulla e' stato scritto.\n");

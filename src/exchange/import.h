@@ -21,6 +21,7 @@ enum class Scarto {
   kNellaRubrica,  // its key is already in the book
   kRipetuta,      // its key came earlier in the same file
   kRubricaPiena,  // the table holds kMaxUtenti records already
+  kGruppo,        // a vCard of a group of contacts (KIND:group), no contact of its own
 };
 
 // A value of a contact that did not come in whole.
@@ -60,6 +61,9 @@ class Raccolta {
   // Whether no more contacts can come in, so that only the keys of the rest are wanted (to name
   // them): a reader may then hand over contacts with their key alone.
   virtual bool SoloChiavi() const { return false; }
+  // A card of the file at line riga that is a group of contacts, not a contact: it never comes
+  // into the book, and is no contact left out.
+  virtual void Gruppo(int riga) { static_cast<void>(riga); }
 };
 
 // How the reading of a file ended.

@@ -23,9 +23,17 @@ bool DellaCodifica(std::string_view parametro) {
   return false;
 }
 
-// The header of an existing property without its encoding parameters, nor the blanks it may
-// begin with.
-std::string SenzaCodifica(std::string_view intestazione) {
+// A VALUE parameter, which says a telephone is a URI.
+bool DelValore(std::string_view parametro) {
+  return StesseLettere(parametro.substr(0, std::min<std::size_t>(parametro.size(), 6)), "VALUE=");
+}
+
+// Which parameters of an existing property go with its new value.
+enum class Valore { kTenuto, kTolto };
+
+// The header of an existing property without its encoding parameters (and its VALUE with
+// Valore::kTolto), nor the blanks it may begin with.
+std::string SenzaCodifica(std::string_view intestazione, Valore valore) {
   // A line that began with a blank would continue the line before it.
   while (!intestazione.empty() && (intestazione.front() == ' ' || intestazione.front() == '\t')) {
     intestazione.remove_prefix(1);
@@ -37,11 +45,44 @@ std::string SenzaCodifica(std::string_view intestazione) {
     fine = detail::FuoriVirgolette(intestazione, ';', da);
     const std::string_view parametro =
         intestazione.substr(da, fine == std::string_view::npos ? fine : fine - da);
-    if (!DellaCodifica(parametro)) {
+    if (!DellaCodifica(parametro) && !(valore == Valore::kTolto && DelValore(parametro))) {
       fuori.append(";").append(parametro);
     }
   }
   return fuori;
+}
+
+// A telephone of the book ("02 123 int. 5") as a tel: URI ("tel:02-123;ext=5"); false when it
+// holds what no such URI may (letters, say).
+bool TelUri(const std::string& valore, std::string* uri) {
+  const std::size_t interno = valore.find(" int. ");
+  const auto parte = [](std::string_view testo, std::string* fuori) {
+    for (const char c : testo) {
+      if (c == ' ') {
+        if (!fuori->empty() && fuori->back() != '-') {
+          fuori->push_back('-');
+        }
+      } else if ((c >= '0' && c <= '9') ||
+                 std::string_view("+-.()*#").find(c) != std::string_view::npos) {
+        fuori->push_back(c);
+      } else {
+        return false;
+      }
+    }
+    while (!fuori->empty() && fuori->back() == '-') {
+      fuori->pop_back();
+    }
+    return !fuori->empty();
+  };
+  std::string numero, ext;
+  if (!parte(std::string_view(valore).substr(0, interno), &numero)) {
+    return false;
+  }
+  if (interno != std::string::npos && !parte(std::string_view(valore).substr(interno + 6), &ext)) {
+    return false;
+  }
+  *uri = "tel:" + numero + (ext.empty() ? "" : ";ext=" + ext);
+  return true;
 }
 
 // The header of a property the card lacks, in the card's own version.
@@ -72,22 +113,24 @@ bool Uri(std::string_view testo, const Tratto& t) {
 std::string NuovaRiga(std::string_view testo, const LetturaScheda& lettura, std::size_t posseduto,
                       const std::string& valore) {
   const Tratto& t = lettura.tratti[posseduto];
+  const CampoScheda campo = static_cast<CampoScheda>(posseduto + kPrimoPosseduto);
+  std::string uri;
+  const bool telefono = campo == CampoScheda::kTelefono || campo == CampoScheda::kCellulare;
+  const bool come_uri = telefono && t.presente && Uri(testo, t) && TelUri(valore, &uri);
   std::string riga =
-      t.presente ? SenzaCodifica(t.intestazione) : NuovaIntestazione(posseduto, lettura.versione);
+      t.presente
+          ? SenzaCodifica(t.intestazione, come_uri || !telefono ? Valore::kTenuto : Valore::kTolto)
+          : NuovaIntestazione(posseduto, lettura.versione);
   if (lettura.versione.rfind("2.1", 0) == 0 && !Ascii(valore)) {
     riga.append(";CHARSET=UTF-8");
   }
   riga.push_back(':');
-  const CampoScheda campo = static_cast<CampoScheda>(posseduto + kPrimoPosseduto);
   if (campo == CampoScheda::kIndirizzo) {
     riga.append(";;");
     EscapeVCard(valore, &riga);
     riga.append(";;;;");
-  } else if ((campo == CampoScheda::kTelefono || campo == CampoScheda::kCellulare) && t.presente &&
-             Uri(testo, t)) {
-    std::string numero = valore;
-    std::replace(numero.begin(), numero.end(), ' ', '-');  // a URI holds no blank
-    riga.append("tel:").append(numero);
+  } else if (come_uri) {
+    riga.append(uri);
   } else {
     EscapeVCard(valore, &riga);
   }

@@ -437,6 +437,9 @@ void Sincronia::NuoveCarte() {
     const Carta& carta = carte_[i];
     const LetturaScheda& l = carta.lettura;
     const Campi chi = l.contatto ? CampiDi(l.contatto->ut) : Campi{};
+    if (l.completa && l.scarto == Scarto::kGruppo) {
+      continue;  // a group of contacts is no contact: the server keeps it as it is
+    }
     if (!l.completa) {
       Avvisa(Avviso::Tipo::kIncompleta, &carta, chi);
     } else if (!l.contatto) {

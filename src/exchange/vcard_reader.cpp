@@ -340,7 +340,7 @@ class Scheda {
  public:
   void Apri(int riga) {
     riga_ = riga;
-    for (Grezza* g : {&versione_, &uid_, &n_, &fn_, &org_, &adr_, &tel_, &cell_, &email_}) {
+    for (Grezza* g : {&versione_, &uid_, &n_, &fn_, &org_, &adr_, &tel_, &cell_, &email_, &tipo_}) {
       g->presente = false;
     }
   }
@@ -359,8 +359,15 @@ class Scheda {
       const struct {
         const char* nome;
         Grezza* grezza;
-      } nomi[] = {{"VERSION", &versione_}, {"UID", &uid_}, {"N", &n_},        {"FN", &fn_},
-                  {"ORG", &org_},          {"ADR", &adr_}, {"EMAIL", &email_}};
+      } nomi[] = {{"VERSION", &versione_},
+                  {"UID", &uid_},
+                  {"N", &n_},
+                  {"FN", &fn_},
+                  {"ORG", &org_},
+                  {"ADR", &adr_},
+                  {"EMAIL", &email_},
+                  {"KIND", &tipo_},
+                  {"X-ADDRESSBOOKSERVER-KIND", &tipo_}};
       for (const auto& n : nomi) {
         if (StesseLettere(p.nome, n.nome)) {
           dove = n.grezza;
@@ -388,6 +395,12 @@ class Scheda {
   }
 
   int riga() const { return riga_; }
+
+  // Whether the card is a group of contacts (KIND:group, or Apple's X-ADDRESSBOOKSERVER-KIND),
+  // which is no contact of its own.
+  bool Gruppo() const {
+    return tipo_.presente && StesseLettere(SenzaBianchi(tipo_.Testo()), "group");
+  }
 
   // What the card read gives for the contact: its key alone with Parti::kChiave.
   enum class Parti { kTutte, kChiave };
@@ -428,7 +441,7 @@ class Scheda {
 
  private:
   int riga_ = 0;
-  Grezza versione_, uid_, n_, fn_, org_, adr_, tel_, cell_, email_;
+  Grezza versione_, uid_, n_, fn_, org_, adr_, tel_, cell_, email_, tipo_;
 };
 
 // The card that the file ends inside, or that the next card's BEGIN cuts short, left out.
@@ -478,7 +491,9 @@ void LeggiVCard(Cursore* cursore, Raccolta* raccolta) {
         scheda.Apri(numero);
       }
     } else if (fine && profondita > 0) {
-      if (--profondita == 0) {
+      if (--profondita == 0 && scheda.Gruppo()) {
+        raccolta->Gruppo(scheda.riga());
+      } else if (profondita == 0) {
         Componi(
             scheda.Letti(raccolta->SoloChiavi() ? Scheda::Parti::kChiave : Scheda::Parti::kTutte),
             scheda.riga(), raccolta);
@@ -559,7 +574,9 @@ LetturaScheda LeggiScheda(std::string_view testo) {
   }
   lettura.uid = scheda.Uid();
   lettura.versione = scheda.Versione();
-  if (lettura.completa) {
+  if (lettura.completa && scheda.Gruppo()) {
+    lettura.scarto = Scarto::kGruppo;
+  } else if (lettura.completa) {
     Una una(&lettura);
     detail::Componi(scheda.Letti(), scheda.riga(), &una);
   } else {
