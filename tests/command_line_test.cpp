@@ -66,6 +66,14 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       {{"--sync", "vdir", "--export=csv"}, 2, "", Insieme()},
       {{"-n", "--sync", "vdir"}, 2, "", SoloImport()},
       {{"--dry-run"}, 2, "", SoloImport()},
+      {{"--force-delete"},
+       2,
+       "",
+       "rubrica: --force-delete vale solo con --sync\nProvare 'rubrica --help'.\n"},
+      {{"--import", "x.vcf", "--force-delete"},
+       2,
+       "",
+       "rubrica: --force-delete vale solo con --sync\nProvare 'rubrica --help'.\n"},
       {{"-n", "--export", "csv"}, 2, "", SoloImport()},
   };
   TempDir dir;
@@ -79,8 +87,8 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       EXPECT_EQ(run.out.rfind("Uso: rubrica [-f FILE] [OPZIONE]\n", 0), 0u) << run.out;
       for (const char* part :
            {"rubrica.txt", "--help", "--version", "--export", "vcard", "csv", "--file",
-            "RUBRICA_FILE", "--import", "--dry-run", "--query", "--sync", "vdirsyncer sync",
-            "conflict_resolution = null", "Stato d'uscita", "  2  ", "  3  "}) {
+            "RUBRICA_FILE", "--import", "--dry-run", "--query", "--sync", "--force-delete",
+            "vdirsyncer sync", "conflict_resolution = null", "Stato d'uscita", "  2  ", "  3  "}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
       }
     } else {

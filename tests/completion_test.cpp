@@ -38,7 +38,7 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
       {{"rubrica", "--i"}, "--import\n"},
       {{"rubrica", "--q"}, "--query\n"},
       {{"rubrica", "--d"}, "--dry-run\n"},
-      {{"rubrica", "--f"}, "--file\n"},
+      {{"rubrica", "--f"}, "--file\n--force-delete\n"},
       {{"rubrica", "-f", "agenda/casa.txt", "--v"}, "--version\n"},
       {{"rubrica", "--export", ""}, "vcard\nvcard3\ncsv\n"},
       {{"rubrica", "--export", "c"}, "csv\n"},

@@ -23,6 +23,11 @@ ProcessResult Sync() {
   return RunProgram("", {"--sync", "vdir"});
 }
 
+// A sync allowed to empty one side, for the cases where its only contact is deleted.
+ProcessResult SyncForzato() {
+  return RunProgram("", {"--sync", "vdir", "--force-delete"});
+}
+
 std::string Carta(const std::string& file) {
   return Leggi("vdir/" + file);
 }
@@ -395,7 +400,7 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   Carta("c.vcf", kRossi);
   Accoppia();
   TogliRecord("ROSSI");
-  ProcessResult run = Sync();
+  ProcessResult run = SyncForzato();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "Rubrica: 0 contatti aggiunti, 0 aggiornati, 0 tolti; schede: 0 nuove, 0 aggiornate, 1 "
@@ -406,7 +411,7 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   Carta("c.vcf", kRossi);
   ASSERT_EQ(Sync().status, 0);
   TogliRecord("ROSSI");
-  ASSERT_EQ(Sync().status, 0);
+  ASSERT_EQ(SyncForzato().status, 0);
   EXPECT_EQ(Leggi("rubrica.txt.cestino/1-c.vcf"), kRossi);
   EXPECT_EQ(Leggi("rubrica.txt.cestino/c.vcf"), kRossi);
 
@@ -417,7 +422,7 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   std::string cambiata = kRossi;
   cambiata.replace(cambiata.find("m@x.it"), 6, "z@x.it");
   Carta("c.vcf", cambiata);
-  run = Sync();
+  run = SyncForzato();
   EXPECT_EQ(run.status, 3);
   EXPECT_NE(run.err.find("ROSSI MARIO cancellato dalla rubrica, ma la scheda c.vcf e' cambiata"),
             std::string::npos)
@@ -429,7 +434,7 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   Carta("c.vcf", kRossi);
   Accoppia();
   Shell("rm vdir/c.vcf");
-  run = Sync();
+  run = SyncForzato();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "Rubrica: 0 contatti aggiunti, 0 aggiornati, 1 tolto; schede: 0 nuove, 0 aggiornate, 0 "
@@ -442,7 +447,7 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   Accoppia();
   Shell("rm vdir/c.vcf");
   CambiaCampo("ROSSI", 3, "06 7");
-  run = Sync();
+  run = SyncForzato();
   EXPECT_EQ(run.status, 3);
   EXPECT_NE(run.err.find("ROSSI MARIO tolto dalla cartella, ma cambiato nella rubrica"),
             std::string::npos)
@@ -563,7 +568,7 @@ TEST_F(SyncTest, GroupCardsNeverBecomeRecords) {
   EXPECT_EQ(Carta("g1.vcf"), gruppi[0]);
   EXPECT_EQ(Carta("g2.vcf"), gruppi[1]);
   TogliRecord("AMICI");
-  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(SyncForzato().status, 0);
   EXPECT_EQ(Carta("g2.vcf"), gruppi[1]);
 }
 
@@ -590,6 +595,76 @@ TEST_F(SyncTest, AFirstSyncPairsByKey) {
   const ProcessResult ancora = Sync();
   EXPECT_EQ(ancora.status, 0) << ancora.err;
   EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 2"), 0);
+}
+
+const char kVerdi[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:verdi-1\r\nN:Verdi;Anna;;;\r\nTEL:02 1\r\nEND:VCARD\r\n";
+
+// A side that lost every contact at once while the last sync paired some is more likely a
+// mistake (a folder moved, a book emptied or gone) than a wish: nothing is written unless
+// --force-delete lets the deletions through.
+TEST_F(SyncTest, AnEmptiedSideStopsTheRunUnlessForced) {
+  const struct {
+    const char* nome;
+    const char* comando;
+    std::string err;
+  } cases[] = {
+      {"cards moved into a subfolder", "mkdir vdir/vecchie && mv vdir/*.vcf vdir/vecchie/",
+       "rubrica: la cartella vdir non ha nessuna scheda, ma all'ultima sincronizzazione ne aveva "
+       "2: nulla e' stato scritto (con --force-delete la rubrica perde tutti i contatti "
+       "accoppiati)\n"},
+      {"book emptied", ": > rubrica.txt",
+       "rubrica: la rubrica rubrica.txt non ha nessun contatto, ma all'ultima sincronizzazione ne "
+       "aveva 2: nulla e' stato scritto (con --force-delete la cartella perde tutti i contatti "
+       "accoppiati)\n"},
+      {"book gone", "rm rubrica.txt",
+       "rubrica: la rubrica rubrica.txt non ha nessun contatto, ma all'ultima sincronizzazione ne "
+       "aveva 2: nulla e' stato scritto (con --force-delete la cartella perde tutti i contatti "
+       "accoppiati)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+    Carta("a.vcf", kRossi);
+    Carta("b.vcf", kVerdi);
+    Accoppia();
+    ASSERT_EQ(Shell(c.comando), 0);
+    const auto prima = Istantanea();
+    const ProcessResult run = Sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Istantanea(), prima);
+    const ProcessResult forzato = SyncForzato();
+    EXPECT_EQ(forzato.status, 0) << forzato.err;
+    EXPECT_EQ(
+        Righe().size() + static_cast<std::size_t>(Shell("ls vdir/*.vcf >/dev/null 2>&1") == 0), 0u)
+        << "with --force-delete the other side follows";
+  }
+}
+
+// A book put back from a copy older than the last sync (an emergency copy, a backup) deletes
+// nothing: the contacts it lacks come back from their cards, named; a deletion made after it
+// goes through again.
+TEST_F(SyncTest, ABookPutBackFromAnOlderCopyDeletesNothing) {
+  Carta("a.vcf", kRossi);
+  Accoppia();
+  ASSERT_EQ(Shell("cp -p rubrica.txt copia.txt"), 0);
+  Carta("b.vcf", kVerdi);
+  ASSERT_EQ(Sync().status, 0);
+  ASSERT_EQ(Campo("VERDI", 3), "02 1");
+  ASSERT_EQ(Shell("mv copia.txt rubrica.txt"), 0);
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "rubrica: VERDI ANNA manca dalla rubrica, che e' piu' vecchia dell'ultima "
+            "sincronizzazione (una copia rimessa al suo posto?): torna dalla scheda b.vcf\n");
+  EXPECT_EQ(Campo("VERDI", 3), "02 1");
+  EXPECT_EQ(Carta("b.vcf"), kVerdi);
+  EXPECT_FALSE(Esiste("rubrica.txt.cestino"));
+  TogliRecord("VERDI");
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_FALSE(Esiste("vdir/b.vcf"));
+  EXPECT_EQ(Leggi("rubrica.txt.cestino/b.vcf"), kVerdi);
 }
 
 // A run stopped after its cards were written, before the book or before the index, then run
@@ -718,7 +793,7 @@ TEST_F(SyncTest, APairedCardThatNoLongerReadsIsLeftAsItIs) {
     EXPECT_EQ(Leggi(".rubrica.txt.sync"), indice);
     EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 1"), 0) << "no second card for ROSSI";
     TogliRecord("ROSSI");
-    run = Sync();
+    run = SyncForzato();
     EXPECT_EQ(run.status, 3) << da;
     EXPECT_EQ(Carta("c.vcf"), rotta) << da;
   }
@@ -816,7 +891,8 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
       FaultyFileSystem fs;
       fs.Fail(op, EIO, nth);
       ScriptedTerminal terminal("");
-      const int stato = Sincronizza(fs, terminal, "rubrica.txt", "vdir", Visibilita{});
+      const int stato =
+          Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{});
       if (fs.errors().find("): nulla e' stato scritto\n") != std::string::npos) {
         ++fallite;
         EXPECT_EQ(stato, 1);
@@ -834,7 +910,10 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
       FaultyFileSystem fs;
       fs.Fail(op, ENOSPC, nth);
       ScriptedTerminal terminal("");
-      fallite += Sincronizza(fs, terminal, "rubrica.txt", "vdir", Visibilita{}) == 1 ? 1 : 0;
+      fallite +=
+          Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}) == 1
+              ? 1
+              : 0;
       Shell("rm .rubrica.txt.lock");
       const std::string caso = std::to_string(static_cast<int>(op)) + " " + std::to_string(nth);
       const ProcessResult run = Sync();
@@ -868,7 +947,8 @@ TEST_F(SyncTest, ACardChangedMeanwhileIsNotReplaced) {
   prepara();
   FaultyFileSystem conta;
   ScriptedTerminal terminal("");
-  ASSERT_EQ(Sincronizza(conta, terminal, "rubrica.txt", "vdir", Visibilita{}), 0);
+  ASSERT_EQ(
+      Sincronizza(conta, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}), 0);
   const std::vector<FileOp>& calls = conta.calls();
   const auto prima_scrittura = std::find(calls.begin(), calls.end(), FileOp::kCreate);
   const int n = static_cast<int>(std::count(calls.begin(), prima_scrittura, FileOp::kIdentify));
@@ -881,7 +961,8 @@ TEST_F(SyncTest, ACardChangedMeanwhileIsNotReplaced) {
   FaultyFileSystem fs;
   fs.Before(
       FileOp::kIdentify, [&] { Carta("c.vcf", altra); }, n);
-  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Visibilita{}), 1);
+  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
+            1);
   EXPECT_EQ(fs.errors(),
             "rubrica: impossibile scrivere la scheda c.vcf (cambiata da un altro programma durante "
             "la sincronizzazione): sincronizzazione interrotta, da ripetere\n");
@@ -908,7 +989,7 @@ TEST_F(SyncTest, TheTrashOnAnotherDiskGetsACopyOfTheCard) {
   Carta("c.vcf", kRossi);
   ASSERT_EQ(RunProgram("", {"-f", libro, "--sync", "vdir"}).status, 0);
   Scrivi(libro, "");
-  const ProcessResult run = RunProgram("", {"-f", libro, "--sync", "vdir"});
+  const ProcessResult run = RunProgram("", {"-f", libro, "--sync", "vdir", "--force-delete"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Esiste("vdir/c.vcf"));
   EXPECT_EQ(Leggi(altrove + "/rubrica.txt.cestino/c.vcf"), kRossi);

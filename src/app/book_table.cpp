@@ -32,6 +32,7 @@ bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, co
   const Caricamento caricamento =
       CaricaRubrica(fs, libro, tabella->rubrica, &tabella->numrec, &tabella->coda);
   tabella->esito = caricamento.esito;
+  tabella->identita = caricamento.identita;
   if (caricamento.esito != Caricamento::Esito::kAssente) {
     AvvisaCaricamento(fs, caricamento, libro, controlli);
   }

@@ -18,6 +18,7 @@ struct Libro {
   int numrec = 0;
   std::string coda;
   Caricamento::Esito esito = Caricamento::Esito::kAssente;
+  FileIdentity identita;  // of the book read, when there was one
   Blocco blocco = Blocco::kTenuto;
 };
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca, kSincronizza };
+enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca, kSincronizza, kForzaCancella };
 
 constexpr char kFormati[] = "(vcard, vcard3 oppure csv)";  // the export's formats, for its errors
 
@@ -19,6 +19,7 @@ const struct option kOpzioni[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"query", required_argument, nullptr, kCerca},
     {"sync", required_argument, nullptr, kSincronizza},
+    {"force-delete", no_argument, nullptr, kForzaCancella},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -95,6 +96,9 @@ Comando LeggiComando(int argc, char* const argv[]) {
         comando.cartella = optarg;
         nuovo_modo = Modo(&comando, Comando::Modo::kSincronizza);
         break;
+      case kForzaCancella:
+        comando.svuotamento = Svuotamento::kConsentito;
+        break;
       case ':':  // a missing value
         if (optopt == kEsporta) {
           return Errore(std::string("rubrica: manca il formato di esportazione ") + kFormati);
@@ -112,6 +116,10 @@ Comando LeggiComando(int argc, char* const argv[]) {
   }
   if (comando.prova == Prova::kSoltanto && comando.modo != Comando::Modo::kImporta) {
     return Errore("rubrica: --dry-run vale solo con --import");
+  }
+  if (comando.svuotamento == Svuotamento::kConsentito &&
+      comando.modo != Comando::Modo::kSincronizza) {
+    return Errore("rubrica: --force-delete vale solo con --sync");
   }
   if (aiuto) {
     comando.modo = Comando::Modo::kAiuto;

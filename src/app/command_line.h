@@ -10,6 +10,9 @@
 // Whether an import only tells what it would do.
 enum class Prova { kNo, kSoltanto };
 
+// Whether a sync may empty one side because the other lost every contact at once.
+enum class Svuotamento { kFermato, kConsentito };
+
 struct Comando {
   enum class Modo {
     kMenu,         // no mode: the interactive program
@@ -28,13 +31,15 @@ struct Comando {
   Prova prova = Prova::kNo;           // with kImporta: --dry-run, -n
   std::string testo;                  // with kCerca: what to look for
   std::string cartella;               // with kSincronizza: the folder of cards
-  std::string errore;                 // with kErrore: the line that says what is wrong
+  Svuotamento svuotamento = Svuotamento::kFermato;  // with kSincronizza: --force-delete
+  std::string errore;  // with kErrore: the line that says what is wrong
 };
 
 // Reads the arguments with the C library's getopt_long: long options may be abbreviated and take
 // their value after '=' or as the next argument; nothing is reordered. The first argument that is
 // not a whole valid option (an unknown format or a missing value included) makes the whole line
-// kErrore; so do two of --export, --import, --query and --sync, and --dry-run without --import.
+// kErrore; so do two of --export, --import, --query and --sync, --dry-run without --import, and
+// --force-delete without --sync.
 Comando LeggiComando(int argc, char* const argv[]);
 
 #endif  // RUBRICA_APP_COMMAND_LINE_H_

@@ -37,6 +37,8 @@ constexpr char kAiuto[] =
     "      --sync CARTELLA     tiene al passo la rubrica e la CARTELLA di schede vCard che\n"
     "                          vdirsyncer tiene al passo con un server CardDAV, nei due\n"
     "                          sensi, ed esce (vedere sotto)\n"
+    "      --force-delete      con --sync: lascia cancellare dall'altra parte tutti i\n"
+    "                          contatti accoppiati quando una parte li ha persi tutti\n"
     "\n"
     "Stato d'uscita:\n"
     "  0  nulla e' andato perso; con --import: ogni contatto e ogni valore sono entrati\n"
@@ -128,7 +130,7 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
     case Comando::Modo::kCerca:
       return Cerca(fs, libro, comando.testo, visibilita);
     case Comando::Modo::kSincronizza:
-      return Sincronizza(fs, terminal, libro, comando.cartella, visibilita);
+      return Sincronizza(fs, terminal, libro, comando.cartella, comando.svuotamento, visibilita);
     case Comando::Modo::kErrore:
       return Errato(fs, Mostrato(comando.errore, visibilita.errori));
     case Comando::Modo::kMenu:

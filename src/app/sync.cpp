@@ -61,6 +61,11 @@ std::string Riga(const Avviso& a, Controlli controlli) {
     case Avviso::Tipo::kRinominaPresa:
       return chi + ": " + scheda + " lo chiama " + valore +
              ", ma quel nome e' gia' nella rubrica: non rinominato";
+    case Avviso::Tipo::kRimesso:
+      return chi +
+             " manca dalla rubrica, che e' piu' vecchia dell'ultima sincronizzazione (una "
+             "copia rimessa al suo posto?): torna dalla scheda " +
+             file;
     case Avviso::Tipo::kIllegibile:
       break;
   }
@@ -80,11 +85,12 @@ int Interrotta(FileSystem& fs, const std::string& cosa, const Status& causa) {
 // The side index as the last sync left it: *indice empty for a first sync, or for one whose
 // index is for another folder; false, with its line on standard error, when it cannot be read.
 bool IndicePrecedente(FileSystem& fs, const std::string& file, const FileIdentity& cartella,
-                      Controlli controlli, std::string* testo, Indice* indice) {
-  FileIdentity identita;
-  const Status letto = fs.ReadFile(file, testo, &identita);
+                      Controlli controlli, std::string* testo, Indice* indice,
+                      FileIdentity* identita) {
+  const Status letto = fs.ReadFile(file, testo, identita);
   if (letto.code() == StatusCode::kNotFound) {
     testo->clear();
+    *identita = FileIdentity();
     return true;
   }
   const std::string nome = Mostrato(file, controlli);
@@ -150,6 +156,37 @@ int Scrivi(FileSystem& fs, Terminal& terminal, const std::string& libro,
   return 0;
 }
 
+// Whether a sync that would empty one side may go on; false, with its line on standard error,
+// when it may not.
+bool SvuotamentoAmmesso(FileSystem& fs, Svuotato svuotato, Svuotamento svuotamento,
+                        const std::string& libro, const std::string& cartella, const Indice& indice,
+                        Controlli controlli) {
+  if (svuotato == Svuotato::kNessuno || svuotamento == Svuotamento::kConsentito) {
+    return true;
+  }
+  const std::string cosa =
+      svuotato == Svuotato::kCartella
+          ? "la cartella " + Mostrato(cartella, controlli) + " non ha nessuna scheda"
+          : "la rubrica " + Mostrato(libro, controlli) + " non ha nessun contatto";
+  const std::string altro = svuotato == Svuotato::kCartella ? "la rubrica" : "la cartella";
+  Errore(fs, "rubrica: " + cosa + ", ma all'ultima sincronizzazione ne aveva " +
+                 std::to_string(indice.voci.size()) +
+                 ": nulla e' stato scritto (con --force-delete " + altro +
+                 " perde tutti i contatti accoppiati)\n");
+  return false;
+}
+
+// Whether the book is a copy older than the last sync's index, put back in its place.
+EtaLibro Eta(const FileIdentity& libro, const FileIdentity& indice) {
+  if (!libro.exists || !indice.exists) {
+    return EtaLibro::kDopoIndice;
+  }
+  const bool prima =
+      libro.mtime_seconds < indice.mtime_seconds ||
+      (libro.mtime_seconds == indice.mtime_seconds && libro.nanoseconds < indice.nanoseconds);
+  return prima ? EtaLibro::kPrimaIndice : EtaLibro::kDopoIndice;
+}
+
 // The counts of the run, for standard output.
 std::string Resoconto(const Piano& piano) {
   int nuove = 0, aggiornate = 0, cestinate = 0;
@@ -168,7 +205,8 @@ std::string Resoconto(const Piano& piano) {
 }  // namespace
 
 int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
-                const std::string& cartella, const Visibilita& visibilita) {
+                const std::string& cartella, Svuotamento svuotamento,
+                const Visibilita& visibilita) {
   const Controlli controlli = visibilita.errori;
   Libro tabella;
   if (!ApriLibro(fs, libro, controlli, kNulla, &tabella)) {
@@ -183,8 +221,9 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
   const PostoRubrica posto = TrovaPosto(fs, libro);
   std::string indice_prima;
   Indice indice;
-  if (!IndicePrecedente(fs, posto.FileIndice(), della_cartella, controlli, &indice_prima,
-                        &indice)) {
+  FileIdentity identita_indice;
+  if (!IndicePrecedente(fs, posto.FileIndice(), della_cartella, controlli, &indice_prima, &indice,
+                        &identita_indice)) {
     return 1;
   }
   std::vector<Carta> carte;
@@ -192,10 +231,15 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
                    &carte)) {
     return 1;
   }
+  if (!SvuotamentoAmmesso(fs, LatoSvuotato(carte, indice, tabella.numrec, tabella.coda),
+                          svuotamento, libro, cartella, indice, controlli)) {
+    return 1;
+  }
   Piano piano;
   piano.indice.cartella = della_cartella;
   if (const Status fatto = Confronta(carte, indice_prima.empty() ? nullptr : &indice, tabella.coda,
-                                     tabella.rubrica, &tabella.numrec, &piano);
+                                     Eta(tabella.identita, identita_indice), tabella.rubrica,
+                                     &tabella.numrec, &piano);
       !fatto.ok()) {
     Errore(fs, "rubrica: impossibile fare un nuovo UID (" + fatto.Causa() + ")" + kNulla);
     return 1;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/command_line.h"
 #include "app/exchange.h"
 #include "os/file_system.h"
 #include "os/terminal.h"
@@ -14,8 +15,10 @@
 // error, the counts on standard output. 0 when all is in step; 3 when it is, but something was
 // left alone or a conflict is named; 1 when nothing was written for a reason of its own (another
 // run holds the book, it or the folder cannot be read whole, two cards have one UID, the index is
-// not one of ours), or the writes stopped halfway (a run after fixing the cause finishes them).
+// not one of ours, one side lost every contact the index pairs and svuotamento does not allow
+// it), or the writes stopped halfway (a run after fixing the cause finishes them). A book older
+// than the index (a copy put back) deletes nothing: what it lacks comes back from the cards.
 int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
-                const std::string& cartella, const Visibilita& visibilita);
+                const std::string& cartella, Svuotamento svuotamento, const Visibilita& visibilita);
 
 #endif  // RUBRICA_APP_SYNC_H_

@@ -89,9 +89,10 @@ std::set<Chiave2> ChiaviOltre(std::string_view coda) {
 // The pairing of one run: the table, the cards and the index, and the plan being made.
 class Sincronia {
  public:
-  Sincronia(const std::vector<Carta>& carte, const std::string& coda, utente rubrica[], int* numrec,
-            Piano* piano)
+  Sincronia(const std::vector<Carta>& carte, const std::string& coda, EtaLibro eta,
+            utente rubrica[], int* numrec, Piano* piano)
       : carte_(carte),
+        eta_(eta),
         rubrica_(rubrica),
         numrec_(numrec),
         piano_(piano),
@@ -129,7 +130,7 @@ class Sincronia {
   void Rinomina(const Carta& carta, int r, const Campi& scheda);
   void TornaDallaCarta(const Voce& base, const Carta& carta);
   Status RiscriviCarta(const Voce& base, int r);
-  enum class Come { kNuova, kRitorno };
+  enum class Come { kNuova, kRitorno, kRimesso };
   void Aggiungi(const Carta& carta, Come come);
   void Accoppiata(const std::string& uid, const std::string& file, const std::string& impronta,
                   const LetturaScheda& lettura, int r);
@@ -137,6 +138,7 @@ class Sincronia {
                        int r);
 
   const std::vector<Carta>& carte_;
+  const EtaLibro eta_;
   utente* const rubrica_;
   int* const numrec_;
   Piano* const piano_;
@@ -335,16 +337,21 @@ void Sincronia::Aggiungi(const Carta& carta, Come come) {
                                                 : Avviso::Tipo::kValoreFuori,
            &carta, chi, campo, d.valore);
   }
-  if (come == Come::kRitorno) {
-    Avvisa(Avviso::Tipo::kRitorno, &carta, chi);
+  if (come != Come::kNuova) {
+    Avvisa(come == Come::kRitorno ? Avviso::Tipo::kRitorno : Avviso::Tipo::kRimesso, &carta, chi);
   }
   preso_[static_cast<std::size_t>(nuovo)] = true;
   Accoppiata(carta.lettura.uid, carta.file, carta.impronta, carta.lettura, nuovo);
 }
 
 // A card paired with a record that the book deleted: it goes to the trash when it is as the last
-// sync left it, else the contact comes back from it.
+// sync left it, else the contact comes back from it. A book older than the index deleted nothing:
+// the contact comes back.
 void Sincronia::TornaDallaCarta(const Voce& base, const Carta& carta) {
+  if (eta_ == EtaLibro::kPrimaIndice) {
+    Aggiungi(carta, Come::kRimesso);
+    return;
+  }
   if (carta.impronta == base.impronta) {
     piano_->scritture.push_back({Scrittura::Tipo::kCestino, carta.file, "", carta.identita});
     return;
@@ -501,9 +508,20 @@ DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec)
   };
 }
 
+Svuotato LatoSvuotato(const std::vector<Carta>& carte, const Indice& indice, int numrec,
+                      const std::string& coda) {
+  if (indice.voci.empty()) {
+    return Svuotato::kNessuno;
+  }
+  if (carte.empty()) {
+    return Svuotato::kCartella;
+  }
+  return numrec == 0 && coda.empty() ? Svuotato::kLibro : Svuotato::kNessuno;
+}
+
 Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
-                 utente rubrica[], int* numrec, Piano* piano) {
-  Sincronia sincronia(carte, coda, rubrica, numrec, piano);
+                 EtaLibro eta, utente rubrica[], int* numrec, Piano* piano) {
+  Sincronia sincronia(carte, coda, eta, rubrica, numrec, piano);
   if (indice != nullptr) {
     if (const Status fatto = sincronia.Indicizzate(*indice); !fatto.ok()) {
       return fatto;

@@ -96,6 +96,7 @@ struct Avviso {
     kRiscritta,      // a card deleted from the folder was written again: the book changed it
     kRinominaPresa,  // the card renamed its contact to a key another contact has: not renamed
     kIllegibile,     // a paired card that can no longer be read as one: the pair left as it is
+    kRimesso,        // a paired record missing from a book older than the index: back from its card
   };
   Tipo tipo = Tipo::kSenzaUid;
   std::string file;     // the card's file, when there is one
@@ -117,6 +118,17 @@ struct Piano {
   bool LibroCambiato() const { return aggiunti + aggiornati + tolti > 0; }
 };
 
+// Which side of a sync has lost every contact at once while the index pairs some: a folder with
+// no card, or a book with no record. Deleting on the other side all that the index pairs is then
+// more likely a mistake (a folder moved, a book emptied) than the user's wish.
+enum class Svuotato { kNessuno, kCartella, kLibro };
+Svuotato LatoSvuotato(const std::vector<Carta>& carte, const Indice& indice, int numrec,
+                      const std::string& coda);
+
+// How the book stands against the index: written after it, as the user's changes are, or older
+// than it, a copy put back in its place, whose missing records are no deletions.
+enum class EtaLibro { kDopoIndice, kPrimaIndice };
+
 // The cards a sync of rubrica[0 .. numrec - 1] through indice (nullptr for none) may rewrite:
 // those whose UID the index names, and those of a key the table holds.
 DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec);
@@ -124,10 +136,11 @@ DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec)
 // Pairs the book's table rubrica[0 .. *numrec - 1] (all valid, as loaded) with the folder's cards
 // through indice (nullptr for a first sync, or one whose index is gone), and changes the table to
 // what the sync makes of it: records changed, added, deleted (left out of the table). coda holds
-// the book's lines past the 100th, whose keys take no part. New cards get random UIDs; fails,
-// with the table not to be saved, when none can be had.
+// the book's lines past the 100th, whose keys take no part. With EtaLibro::kPrimaIndice a paired
+// record missing from the book comes back from its card. New cards get random UIDs; fails, with
+// the table not to be saved, when none can be had.
 Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
-                 utente rubrica[], int* numrec, Piano* piano);
+                 EtaLibro eta, utente rubrica[], int* numrec, Piano* piano);
 
 // Makes one write of the plan in the folder cartella, durably; the trash folder cestino is made
 // when missing, and a card moved there takes a free name. A card that is no longer the file that
