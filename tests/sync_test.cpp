@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -933,9 +934,10 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
   EXPECT_GE(fallite, 20) << "too few of the writes failed to tell anything";
 }
 
-// A card that another program changes after the sync read it is not replaced: the run stops
-// before the book and the index, and the next one takes both changes.
-TEST_F(SyncTest, ACardChangedMeanwhileIsNotReplaced) {
+// A card or the index that another program writes while the sync's new bytes are still being
+// flushed (a slow disk) is not replaced: the run stops before the book and the index, and the
+// next one takes both changes.
+TEST_F(SyncTest, ACardOrIndexChangedMeanwhileIsNotReplaced) {
   const auto prepara = [] {
     Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
     Carta("c.vcf", kRossi);
@@ -943,24 +945,15 @@ TEST_F(SyncTest, ACardChangedMeanwhileIsNotReplaced) {
     CambiaCampo("ROSSI", 3, "06 2");
     Shell("rm .rubrica.txt.lock");
   };
-  // How many times the file layer is asked which file a name holds before the first write.
-  prepara();
-  FaultyFileSystem conta;
   ScriptedTerminal terminal("");
-  ASSERT_EQ(
-      Sincronizza(conta, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}), 0);
-  const std::vector<FileOp>& calls = conta.calls();
-  const auto prima_scrittura = std::find(calls.begin(), calls.end(), FileOp::kCreate);
-  const int n = static_cast<int>(std::count(calls.begin(), prima_scrittura, FileOp::kIdentify));
-
   prepara();
   const std::string libro = Leggi("rubrica.txt");
   const std::string indice = Leggi(".rubrica.txt.sync");
   std::string altra = kRossi;
   altra.replace(altra.find("m@x.it"), 6, "telefono@x.it");
   FaultyFileSystem fs;
-  fs.Before(
-      FileOp::kIdentify, [&] { Carta("c.vcf", altra); }, n);
+  // The first flush is the card's new bytes.
+  fs.Before(FileOp::kSync, [&] { Carta("c.vcf", altra); });
   EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
             1);
   EXPECT_EQ(fs.errors(),
@@ -969,10 +962,69 @@ TEST_F(SyncTest, ACardChangedMeanwhileIsNotReplaced) {
   EXPECT_EQ(Carta("c.vcf"), altra);
   EXPECT_EQ(Leggi("rubrica.txt"), libro);
   EXPECT_EQ(Leggi(".rubrica.txt.sync"), indice);
+  EXPECT_EQ(Shell("ls -A vdir . | grep -q '^\\.rubrica-'"), 1) << "a temporary left";
   Shell("rm .rubrica.txt.lock");
   EXPECT_EQ(Sync().status, 0);
   EXPECT_EQ(Campo("ROSSI", 5), "telefono@x.it");
   EXPECT_NE(Carta("c.vcf").find("TEL;TYPE=HOME:06 2\r\n"), std::string::npos);
+
+  // The second flush is the index's, once the card is written.
+  prepara();
+  FaultyFileSystem secondo;
+  const std::string straniero = indice + "\n";
+  secondo.Before(
+      FileOp::kSync, [&] { Scrivi(".rubrica.txt.sync", straniero); }, 2);
+  EXPECT_EQ(
+      Sincronizza(secondo, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
+      1);
+  EXPECT_EQ(secondo.errors(),
+            "rubrica: impossibile scrivere l'indice .rubrica.txt.sync (cambiato da un altro "
+            "programma durante la sincronizzazione): sincronizzazione interrotta, da ripetere\n");
+  EXPECT_EQ(Leggi(".rubrica.txt.sync"), straniero);
+}
+
+// A folder that cannot be made durable after a write of the sync (a card rewritten, a card moved
+// to the trash, the book saved, the index) is told once, and the run is status 3.
+TEST_F(SyncTest, AFolderThatCannotBeMadeDurableIsToldOnce) {
+  const std::string disco = "sul disco (errore di lettura o scrittura sul disco)\n";
+  const struct {
+    const char* nome;
+    std::function<void()> prepara;
+    std::string err;
+  } cases[] = {
+      {"card rewritten", [] { CambiaCampo("ROSSI", 3, "06 2"); },
+       "rubrica: attenzione: sincronizzazione scritta, ma non e' certo che sia gia' " + disco},
+      {"card to the trash", [] { TogliRecord("ROSSI"); },
+       "rubrica: attenzione: sincronizzazione scritta, ma non e' certo che sia gia' " + disco},
+      {"book saved", [] { Shell("sed -i 's/02 1/02 9/' vdir/b.vcf"); },
+       "rubrica: Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta " + disco},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+    Carta("a.vcf", kRossi);
+    Carta("b.vcf", kVerdi);
+    Accoppia();
+    c.prepara();
+    Shell("rm .rubrica.txt.lock");
+    FaultyFileSystem fs;
+    fs.Fail(FileOp::kSyncFolder, EIO);
+    ScriptedTerminal terminal("");
+    EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
+              3);
+    EXPECT_EQ(fs.errors(), c.err);
+    const auto rinomina = std::find(fs.calls().begin(), fs.calls().end(), FileOp::kRename);
+    ASSERT_NE(rinomina, fs.calls().end());
+    EXPECT_EQ(rinomina + 1 < fs.calls().end() ? rinomina[1] : FileOp::kRename, FileOp::kSyncFolder)
+        << "the folder is flushed right after the rename";
+    Shell("rm .rubrica.txt.lock");
+    const ProcessResult dopo = Sync();
+    EXPECT_EQ(dopo.status, 0) << dopo.err;
+    EXPECT_EQ(dopo.out,
+              "Rubrica: 0 contatti aggiunti, 0 aggiornati, 0 tolti; schede: 0 nuove, 0 "
+              "aggiornate, 0 nel cestino.\n")
+        << "the run whose folder was not durable left work undone";
+  }
 }
 
 // A book on another disk than its folder of cards still takes a deleted contact's card out of

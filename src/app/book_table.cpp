@@ -44,13 +44,16 @@ bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, co
 }
 
 bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, const char* nulla,
-                Libro* tabella) {
+                Libro* tabella, Status* durevole) {
   OrdIngenuo(tabella->rubrica, tabella->numrec, '>');
   const RenameMode modo = tabella->esito == Caricamento::Esito::kAssente ? RenameMode::kNoReplace
                                                                          : RenameMode::kReplace;
   const Salvataggio salvataggio = SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec,
                                                tabella->coda, modo, tabella->blocco);
   if (salvataggio.ok()) {
+    if (durevole != nullptr) {
+      *durevole = salvataggio.esito.folder_sync;
+    }
     if (!salvataggio.esito.folder_sync.ok()) {
       Errore(fs, "rubrica: " + AvvisoCartella(salvataggio.esito.folder_sync));
     }

@@ -37,9 +37,10 @@ bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, co
 
 // Sorts and saves the table as choice 7 does, a missing book being created but never over one
 // that appeared meanwhile; false, with its line on standard error ending in nulla, when the book
-// stays as it was.
+// stays as it was. A folder that cannot be made durable after the save is told on standard
+// error, and in *durevole when given.
 bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, const char* nulla,
-                Libro* tabella);
+                Libro* tabella, Status* durevole = nullptr);
 
 // Holds the ending signals (Ctrl-C, SIGTERM, SIGHUP) for its life: one that comes meanwhile
 // waits for the end of the work, so that every file is whole and no temporary is left, and then

@@ -73,24 +73,30 @@ std::string Riga(const Avviso& a, Controlli controlli) {
 }
 
 // What the run tells of a write that failed; it stops there.
-int Interrotta(FileSystem& fs, const std::string& cosa, const Status& causa) {
-  const std::string perche = causa.code() == StatusCode::kReplaced
-                                 ? "cambiata da un altro programma durante la sincronizzazione"
-                                 : causa.Causa();
+int Interrotta(FileSystem& fs, const std::string& cosa, const Status& causa, const char* cambiato) {
+  const std::string perche =
+      causa.code() == StatusCode::kReplaced
+          ? std::string(cambiato) + " da un altro programma durante la sincronizzazione"
+          : causa.Causa();
   Errore(fs, "rubrica: impossibile scrivere " + cosa + " (" + perche +
                  "): sincronizzazione interrotta, da ripetere\n");
   return 1;
 }
 
+// The index file as the last sync left it.
+struct Precedente {
+  std::string testo;      // empty when there is none
+  FileIdentity identita;  // of the file read; exists false when there is none
+};
+
 // The side index as the last sync left it: *indice empty for a first sync, or for one whose
 // index is for another folder; false, with its line on standard error, when it cannot be read.
 bool IndicePrecedente(FileSystem& fs, const std::string& file, const FileIdentity& cartella,
-                      Controlli controlli, std::string* testo, Indice* indice,
-                      FileIdentity* identita) {
-  const Status letto = fs.ReadFile(file, testo, identita);
+                      Controlli controlli, Precedente* prima, Indice* indice) {
+  std::string* const testo = &prima->testo;
+  const Status letto = fs.ReadFile(file, testo, &prima->identita);
   if (letto.code() == StatusCode::kNotFound) {
-    testo->clear();
-    *identita = FileIdentity();
+    *prima = Precedente();
     return true;
   }
   const std::string nome = Mostrato(file, controlli);
@@ -133,27 +139,51 @@ bool LeggiSchede(FileSystem& fs, const std::string& cartella, const DaTenere& te
   return true;
 }
 
+// The line of standard error for a write whose folder could not be made durable: the first one
+// alone is told.
+void NonDurevole(FileSystem& fs, const Status& durevole, bool* detto) {
+  if (!durevole.ok() && !*detto) {
+    *detto = true;
+    Errore(fs,
+           "rubrica: attenzione: sincronizzazione scritta, ma non e' certo che sia gia' sul "
+           "disco (" +
+               durevole.Causa() + ")\n");
+  }
+}
+
 // Makes the plan's writes: the cards, then the book, then the index; stops at the first that
-// fails, and returns 1 then.
+// fails, and returns 1 then; 3 when all were made but a folder could not be made durable.
 int Scrivi(FileSystem& fs, Terminal& terminal, const std::string& libro,
-           const std::string& cartella, const PostoRubrica& posto, const std::string& indice_prima,
+           const std::string& cartella, const PostoRubrica& posto, const Precedente& prima,
            const Piano& piano, Controlli controlli, Libro* tabella) {
   const SegnaliTenuti tenuti(terminal);
+  bool detto = false;
+  Status durevole = Status::Ok();
   for (const Scrittura& s : piano.scritture) {
-    if (const Status fatto = Esegui(fs, cartella, posto.CartellaCestino(), s); !fatto.ok()) {
-      return Interrotta(fs, "la scheda " + Mostrato(s.file, controlli), fatto);
+    if (const Status fatto = Esegui(fs, cartella, posto.CartellaCestino(), s, &durevole);
+        !fatto.ok()) {
+      return Interrotta(fs, "la scheda " + Mostrato(s.file, controlli), fatto, "cambiata");
     }
+    NonDurevole(fs, durevole, &detto);
   }
   if (piano.LibroCambiato() &&
-      !SalvaLibro(fs, libro, controlli, ": sincronizzazione interrotta, da ripetere\n", tabella)) {
+      !SalvaLibro(fs, libro, controlli, ": sincronizzazione interrotta, da ripetere\n", tabella,
+                  &durevole)) {
     return 1;
   }
-  if (TestoIndice(piano.indice) != indice_prima) {
-    if (const Status fatto = ScriviIndice(fs, posto.FileIndice(), piano.indice); !fatto.ok()) {
-      return Interrotta(fs, "l'indice " + Mostrato(posto.FileIndice(), controlli), fatto);
-    }
+  if (piano.LibroCambiato()) {
+    detto = detto || !durevole.ok();  // SalvaLibro has told it
   }
-  return 0;
+  if (TestoIndice(piano.indice) != prima.testo) {
+    if (const Status fatto =
+            ScriviIndice(fs, posto.FileIndice(), piano.indice, prima.identita, &durevole);
+        !fatto.ok()) {
+      return Interrotta(fs, "l'indice " + Mostrato(posto.FileIndice(), controlli), fatto,
+                        "cambiato");
+    }
+    NonDurevole(fs, durevole, &detto);
+  }
+  return detto ? 3 : 0;
 }
 
 // Whether a sync that would empty one side may go on; false, with its line on standard error,
@@ -219,11 +249,9 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
     return 1;
   }
   const PostoRubrica posto = TrovaPosto(fs, libro);
-  std::string indice_prima;
+  Precedente prima;
   Indice indice;
-  FileIdentity identita_indice;
-  if (!IndicePrecedente(fs, posto.FileIndice(), della_cartella, controlli, &indice_prima, &indice,
-                        &identita_indice)) {
+  if (!IndicePrecedente(fs, posto.FileIndice(), della_cartella, controlli, &prima, &indice)) {
     return 1;
   }
   std::vector<Carta> carte;
@@ -237,8 +265,8 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
   }
   Piano piano;
   piano.indice.cartella = della_cartella;
-  if (const Status fatto = Confronta(carte, indice_prima.empty() ? nullptr : &indice, tabella.coda,
-                                     Eta(tabella.identita, identita_indice), tabella.rubrica,
+  if (const Status fatto = Confronta(carte, prima.testo.empty() ? nullptr : &indice, tabella.coda,
+                                     Eta(tabella.identita, prima.identita), tabella.rubrica,
                                      &tabella.numrec, &piano);
       !fatto.ok()) {
     Errore(fs, "rubrica: impossibile fare un nuovo UID (" + fatto.Causa() + ")" + kNulla);
@@ -249,9 +277,11 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
     avvisi += "rubrica: " + Riga(a, controlli) + "\n";
   }
   Errore(fs, avvisi);
-  if (Scrivi(fs, terminal, libro, cartella, posto, indice_prima, piano, controlli, &tabella) != 0) {
+  const int scritto =
+      Scrivi(fs, terminal, libro, cartella, posto, prima, piano, controlli, &tabella);
+  if (scritto == 1) {
     return 1;
   }
   fs.Write(kStandardOutput, Resoconto(piano));
-  return piano.avvisi.empty() ? 0 : 3;
+  return piano.avvisi.empty() && scritto == 0 ? 0 : 3;
 }

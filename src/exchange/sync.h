@@ -142,15 +142,19 @@ DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec)
 Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
                  EtaLibro eta, utente rubrica[], int* numrec, Piano* piano);
 
-// Makes one write of the plan in the folder cartella, durably; the trash folder cestino is made
-// when missing, and a card moved there takes a free name. A card that is no longer the file that
-// was read fails with Status::Replaced(), changing nothing; so does a new card whose name another
-// file took, with kExists.
+// Makes one write of the plan in the folder cartella; the trash folder cestino is made when
+// missing, and a card moved there takes a free name. A card that is no longer the file that was
+// read, looked at once the new bytes are durable and right before the rename, fails with
+// Status::Replaced(), changing nothing; so does a new card whose name another file took, with
+// kExists. On success *durevole tells whether the folders' entries are durable yet.
 Status Esegui(FileSystem& fs, const std::string& cartella, const std::string& cestino,
-              const Scrittura& scrittura);
+              const Scrittura& scrittura, Status* durevole);
 
-// Writes the index file at path through a temporary that replaces it in one step; on failure the
-// file is as it was.
-Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice);
+// Writes the index file at path (made 0600) through a temporary that replaces it in one step,
+// only while it is still the file era (missing: never over a file that appeared meanwhile); on
+// failure the file is as it was, and Status::Replaced() when another program wrote it. On
+// success *durevole tells whether the folder's entries are durable yet.
+Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice,
+                    const FileIdentity& era, Status* durevole);
 
 #endif  // RUBRICA_EXCHANGE_SYNC_H_

@@ -76,17 +76,22 @@ bool Colonne(std::string_view riga, std::vector<std::string>* colonne) {
 }
 
 // Writes a whole file through a temporary beside it, as modo says; the file's permissions are
-// permessi, or without them the usual ones less the umask.
+// permessi, or without them the usual ones less the umask. With era given, the file is replaced
+// only while it is still that one once the temporary is durable; else Status::Replaced(). On
+// success *cartella tells whether the folder's entries are durable yet.
 Status ScriviFile(FileSystem& fs, const std::string& percorso, std::string_view testo,
-                  RenameMode modo, std::optional<NewFileMode> permessi = std::nullopt) {
+                  RenameMode modo, Status* cartella,
+                  std::optional<NewFileMode> permessi = std::nullopt,
+                  const FileIdentity* era = nullptr) {
   AtomicFile file(fs, FolderOf(percorso) + ".rubrica-", TempName::kUnique, percorso);
   ReplaceOutcome esito = file.Open(permessi);
   if (esito.ok()) {
     esito = file.Write(testo);
   }
   if (esito.ok()) {
-    esito = file.Commit(modo);
+    esito = file.Commit(modo, era);
   }
+  *cartella = esito.folder_sync;
   return esito.ok() ? Status::Ok() : esito.cause;
 }
 
@@ -100,10 +105,30 @@ Status Immutata(FileSystem& fs, const std::string& percorso, const FileIdentity&
   return ora == letta ? Status::Ok() : Status::Replaced();
 }
 
+// Copies the card at percorso to dove, a name in the trash on another disk, and removes it once
+// the copy is durable, if it is still the file that was read.
+Status CopiaNelCestino(FileSystem& fs, const std::string& percorso, const std::string& dove,
+                       const Scrittura& scrittura, Status* cartella) {
+  std::string testo;
+  FileIdentity identita;
+  Status fatto = fs.ReadFile(percorso, &testo, &identita);
+  fatto = fatto.ok() && identita != scrittura.identita ? Status::Replaced() : fatto;
+  fatto = fatto.ok() ? ScriviFile(fs, dove, testo, RenameMode::kNoReplace, cartella) : fatto;
+  if (fatto.ok()) {
+    fatto = Immutata(fs, percorso, scrittura.identita);
+    fatto = fatto.ok() ? fs.Remove(percorso) : fatto;
+    if (!fatto.ok()) {
+      fs.Remove(dove);  // the card stays where it was; its copy goes
+    }
+  }
+  return fatto;
+}
+
 // Moves the card at percorso into the trash under its name, or the name with a number when that
-// is taken; across two disks it is copied there, then removed.
+// is taken, if it is still the file that was read; across two disks it is copied there, then
+// removed. On success *cartella tells whether the folders' entries are durable yet.
 Status NelCestino(FileSystem& fs, const std::string& percorso, const std::string& cestino,
-                  const Scrittura& scrittura) {
+                  const Scrittura& scrittura, Status* cartella) {
   FileInfo info;
   if (const Status visto = fs.Inspect(cestino, &info); !visto.ok()) {
     return visto;
@@ -116,17 +141,19 @@ Status NelCestino(FileSystem& fs, const std::string& percorso, const std::string
   for (int n = 0;; ++n) {
     const std::string dove =
         Percorso(cestino, n == 0 ? scrittura.file : std::to_string(n) + "-" + scrittura.file);
-    Status mosso = fs.Rename(percorso, dove, RenameMode::kNoReplace);
+    Status mosso = Immutata(fs, percorso, scrittura.identita);
+    mosso = mosso.ok() ? fs.Rename(percorso, dove, RenameMode::kNoReplace) : mosso;
     if (mosso.code() == StatusCode::kOtherDevice) {
-      std::string testo;
-      FileIdentity identita;
-      mosso = fs.ReadFile(percorso, &testo, &identita);
-      mosso = mosso.ok() ? ScriviFile(fs, dove, testo, RenameMode::kNoReplace) : mosso;
-      mosso = mosso.ok() ? fs.Remove(percorso) : mosso;
+      mosso = CopiaNelCestino(fs, percorso, dove, scrittura, cartella);
     }
     if (mosso.code() != StatusCode::kExists || n >= 1000) {
-      return mosso.ok() ? fs.SyncFolder(FolderOf(percorso).empty() ? "." : FolderOf(percorso))
-                        : mosso;
+      if (!mosso.ok()) {
+        return mosso;
+      }
+      const Status qui = fs.SyncFolder(FolderOf(percorso).empty() ? "." : FolderOf(percorso));
+      const Status la = fs.SyncFolder(cestino);
+      *cartella = !qui.ok() ? qui : !la.ok() ? la : *cartella;
+      return Status::Ok();
     }
   }
 }
@@ -240,25 +267,24 @@ bool StessaCartella(const Indice& indice, const FileIdentity& cartella) {
 }
 
 Status Esegui(FileSystem& fs, const std::string& cartella, const std::string& cestino,
-              const Scrittura& scrittura) {
+              const Scrittura& scrittura, Status* durevole) {
   const std::string percorso = Percorso(cartella, scrittura.file);
+  *durevole = Status::Ok();
   switch (scrittura.tipo) {
     case Scrittura::Tipo::kAggiorna:
-      if (const Status com_era = Immutata(fs, percorso, scrittura.identita); !com_era.ok()) {
-        return com_era;
-      }
-      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kReplace);
+      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kReplace, durevole, std::nullopt,
+                        &scrittura.identita);
     case Scrittura::Tipo::kNuova:
-      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kNoReplace);
+      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kNoReplace, durevole);
     case Scrittura::Tipo::kCestino:
-      if (const Status com_era = Immutata(fs, percorso, scrittura.identita); !com_era.ok()) {
-        return com_era;
-      }
-      return NelCestino(fs, percorso, cestino, scrittura);
+      return NelCestino(fs, percorso, cestino, scrittura, durevole);
   }
   return Status::Ok();
 }
 
-Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice) {
-  return ScriviFile(fs, path, TestoIndice(indice), RenameMode::kReplace, NewFileMode{});
+Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice,
+                    const FileIdentity& era, Status* durevole) {
+  return ScriviFile(fs, path, TestoIndice(indice),
+                    era.exists ? RenameMode::kReplace : RenameMode::kNoReplace, durevole,
+                    NewFileMode{}, era.exists ? &era : nullptr);
 }

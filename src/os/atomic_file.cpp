@@ -74,7 +74,7 @@ ReplaceOutcome AtomicFile::Write(std::string_view data) {
   return written.ok() ? ReplaceOutcome{} : Failed(ReplaceOutcome::Step::kWrite, written);
 }
 
-ReplaceOutcome AtomicFile::Commit(RenameMode mode) {
+ReplaceOutcome AtomicFile::Commit(RenameMode mode, const FileIdentity* target_was) {
   const Status synced = fs_.Sync(file_);
   // Looked at while our handle still holds the file, so that no file made meanwhile can have
   // its number.
@@ -85,6 +85,16 @@ ReplaceOutcome AtomicFile::Commit(RenameMode mode) {
   }
   if (!ours.ok()) {
     return Failed(ReplaceOutcome::Step::kReplace, ours);
+  }
+  if (target_was != nullptr) {
+    FileIdentity there;
+    const Status seen = fs_.Identify(target_, &there);
+    if (!seen.ok()) {
+      return Failed(ReplaceOutcome::Step::kReplace, seen);
+    }
+    if (there != *target_was) {
+      return Failed(ReplaceOutcome::Step::kReplace, Status::Replaced());
+    }
   }
   const Status renamed = fs_.Rename(temporary_, target_, mode);
   if (!renamed.ok()) {

@@ -53,8 +53,10 @@ class AtomicFile {
   // object made: when another program has put a file of its own there, nothing is renamed and
   // its file is left alone (kReplace with Status::Replaced()). A failure before the rename
   // leaves the target as it was and our temporary removed; a failed folder sync alone is kDone
-  // with folder_sync telling why.
-  ReplaceOutcome Commit(RenameMode mode);
+  // with folder_sync telling why. With target_was given, the target too is looked at right before
+  // the rename, once the temporary is durable: when it is no longer that file (another program
+  // wrote it meanwhile), nothing is renamed (kReplace with Status::Replaced()).
+  ReplaceOutcome Commit(RenameMode mode, const FileIdentity* target_was = nullptr);
 
   // The temporary's name; for kUnique, the whole name once Open() has made it.
   const std::string& temporary() const { return temporary_; }
