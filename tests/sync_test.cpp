@@ -727,7 +727,7 @@ TEST_F(SyncTest, NoLockOrAForeignIndexWritesNothingAndLosesNothing) {
   ASSERT_EQ(Sync().status, 0);
   Shell("mv vdir altra && mkdir vdir");
   run = Sync();
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_NE(run.err.find("e' di un'altra cartella"), std::string::npos) << run.err;
   EXPECT_EQ(Campo("ROSSI", 3), "06 3");
   EXPECT_EQ(Shell("grep -q 'UID:rossi-1' vdir/*.vcf"), 1)
@@ -753,9 +753,27 @@ TEST_F(SyncTest, ARenameToATakenKeyIsNamedAndOddBytesSurviveTheIndex) {
             "nella rubrica: non rinominato\n");
   EXPECT_EQ(Campo("ROSSI", 3), "06 1");
   EXPECT_EQ(Campo("RUSSO", 2), "VIA\tA\\B\r");
+  // Named at every run while it stands, with nothing written.
   const auto prima = Istantanea();
-  EXPECT_EQ(Sync().status, 0);
+  const ProcessResult ancora = Sync();
+  EXPECT_EQ(ancora.status, 3);
+  EXPECT_EQ(ancora.err, run.err);
   EXPECT_EQ(Istantanea(), prima);
+  // The same holds for a key past the 100th line of the book.
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "", "06 1", "333 1", "m@x.it") + "\n" +
+                            LibroOrdinato(kMaxUtenti - 1) + Riga("RUSSO", "MARIO", "", "06 5") +
+                            "\n");
+  Carta("c.vcf", kRossi);
+  ASSERT_EQ(Sync().status, 0);
+  Carta("c.vcf", rinominata);
+  for (int volta = 0; volta < 2; ++volta) {
+    const ProcessResult oltre = Sync();
+    EXPECT_EQ(oltre.status, 3) << volta;
+    EXPECT_NE(oltre.err.find(run.err), std::string::npos) << volta;
+  }
+  EXPECT_EQ(Campo("ROSSI", 3), "06 1");
+  EXPECT_EQ(Shell("grep -c '^RUSSO  *MARIO ' rubrica.txt | grep -qx 1"), 0);
 }
 
 // A book written by another program may hold a key twice: each record keeps its own card, and
@@ -962,7 +980,8 @@ TEST_F(SyncTest, ACardOrIndexChangedMeanwhileIsNotReplaced) {
   EXPECT_EQ(Carta("c.vcf"), altra);
   EXPECT_EQ(Leggi("rubrica.txt"), libro);
   EXPECT_EQ(Leggi(".rubrica.txt.sync"), indice);
-  EXPECT_EQ(Shell("ls -A vdir . | grep -q '^\\.rubrica-'"), 1) << "a temporary left";
+  EXPECT_EQ(Shell("ls -A vdir . | grep -q '^\\.rubrica-\\|^\\.\\.rubrica'"), 1)
+      << "a temporary left";
   Shell("rm .rubrica.txt.lock");
   EXPECT_EQ(Sync().status, 0);
   EXPECT_EQ(Campo("ROSSI", 5), "telefono@x.it");
@@ -1027,6 +1046,65 @@ TEST_F(SyncTest, AFolderThatCannotBeMadeDurableIsToldOnce) {
   }
 }
 
+// A card that is a symbolic link, dangling or not, is left alone and named at every run, never a
+// stop and never written through; its pair stays as it is.
+TEST_F(SyncTest, ACardThatIsALinkIsLeftAloneAndNamed) {
+  Carta("c.vcf", kRossi);
+  Carta("b.vcf", kVerdi);
+  Accoppia();
+  ASSERT_EQ(Shell("mv vdir/c.vcf altrove.vcf && ln -s ../altrove.vcf vdir/c.vcf && "
+                  "ln -s ../niente.vcf vdir/morta.vcf"),
+            0);
+  CambiaCampo("ROSSI", 3, "06 2");
+  for (int volta = 0; volta < 2; ++volta) {
+    const ProcessResult run = Sync();
+    EXPECT_EQ(run.status, 3) << volta;
+    EXPECT_EQ(
+        run.err,
+        "rubrica: la scheda c.vcf (ROSSI MARIO) e' un collegamento simbolico: lasciata "
+        "com'e'\nrubrica: la scheda morta.vcf e' un collegamento simbolico: lasciata com'e'\n")
+        << volta;
+  }
+  EXPECT_EQ(Leggi("altrove.vcf"), kRossi);
+  struct stat st {};
+  ASSERT_EQ(lstat("vdir/c.vcf", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Campo("ROSSI", 3), "06 2");
+  EXPECT_EQ(Campo("VERDI", 3), "02 1");
+}
+
+// What a killed run leaves (the sync's temporaries in the folder, the trash and beside the book)
+// goes at the next run; a card changed only in REV or PRODID is unchanged; the index is this
+// user's alone.
+TEST_F(SyncTest, LeftoversGoRevIsNoChangeAndTheIndexIsPrivate) {
+  Carta("c.vcf", kRossi);
+  Carta("b.vcf", kVerdi);
+  Accoppia();
+  struct stat st {};
+  ASSERT_EQ(stat(".rubrica.txt.sync", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  Shell("mkdir rubrica.txt.cestino");
+  for (const char* f :
+       {"vdir/.rubrica-a1b2c3", "rubrica.txt.cestino/.rubrica-q9w8e7", "..rubrica.txt.sync.Zx81aB",
+        "vdir/.rubrica-tenuto-lungo", "..rubrica.txt.sync.pochi"}) {
+    Scrivi(f, "resto");
+  }
+  TogliRecord("ROSSI");
+  std::string rev = kRossi;
+  rev.replace(rev.find("END:VCARD"), 0, "REV:20270102T101010Z\r\nPRODID:-//Altro//IT\r\n");
+  Carta("c.vcf", rev);
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Esiste("vdir/c.vcf")) << "a change of REV alone brought the contact back";
+  EXPECT_EQ(Leggi("rubrica.txt.cestino/c.vcf"), rev);
+  for (const char* f : {"vdir/.rubrica-a1b2c3", "rubrica.txt.cestino/.rubrica-q9w8e7",
+                        "..rubrica.txt.sync.Zx81aB"}) {
+    EXPECT_FALSE(Esiste(f)) << f;
+  }
+  EXPECT_TRUE(Esiste("vdir/.rubrica-tenuto-lungo")) << "not a name the sync gives";
+  EXPECT_TRUE(Esiste("..rubrica.txt.sync.pochi"));
+}
+
 // A book on another disk than its folder of cards still takes a deleted contact's card out of
 // the folder: copied into the trash beside the book, then removed.
 TEST_F(SyncTest, TheTrashOnAnotherDiskGetsACopyOfTheCard) {
@@ -1088,7 +1166,8 @@ TEST_F(SyncTest, ASignalDuringTheWritesWaitsForTheirEnd) {
                      {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null",
                       "-e", std::string("inject=fsync:when=") + quando + ":signal=" + sig});
       EXPECT_NE(run.signal, 0) << run.err;
-      EXPECT_EQ(Shell("ls -A . vdir | grep -q '^\\.rubrica-'"), 1) << "a temporary left";
+      EXPECT_EQ(Shell("ls -A . vdir | grep -q '^\\.rubrica-\\|^\\.\\.rubrica'"), 1)
+          << "a temporary left";
       const auto prima = Istantanea();
       const ProcessResult dopo = Sync();
       EXPECT_EQ(dopo.status, 0) << dopo.err;

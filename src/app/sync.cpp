@@ -66,6 +66,8 @@ std::string Riga(const Avviso& a, Controlli controlli) {
              " manca dalla rubrica, che e' piu' vecchia dell'ultima sincronizzazione (una "
              "copia rimessa al suo posto?): torna dalla scheda " +
              file;
+    case Avviso::Tipo::kCollegamento:
+      return scheda + di + " e' un collegamento simbolico: lasciata com'e'";
     case Avviso::Tipo::kIllegibile:
       break;
   }
@@ -85,9 +87,19 @@ int Interrotta(FileSystem& fs, const std::string& cosa, const Status& causa, con
 
 // The index file as the last sync left it.
 struct Precedente {
-  std::string testo;      // empty when there is none
-  FileIdentity identita;  // of the file read; exists false when there is none
+  std::string testo;       // empty when there is none
+  FileIdentity identita;   // of the file read; exists false when there is none
+  bool straniero = false;  // it was made for another folder, and is not used
 };
+
+// Removes the temporaries a killed sync of this book left: in the folder of cards, the trash and
+// beside the book. The lock, held now, says no other sync of this book is writing them.
+void TogliLasciati(FileSystem& fs, const PostoRubrica& posto, const std::string& cartella) {
+  TogliTemporanei(fs, cartella, kPrefissoTemporanei);
+  TogliTemporanei(fs, posto.CartellaCestino(), kPrefissoTemporanei);
+  const std::string indice = posto.FileIndice();
+  TogliTemporanei(fs, posto.Cartella(), PrefissoTemporaneo(indice).substr(FolderOf(indice).size()));
+}
 
 // The side index as the last sync left it: *indice empty for a first sync, or for one whose
 // index is for another folder; false, with its line on standard error, when it cannot be read.
@@ -116,6 +128,7 @@ bool IndicePrecedente(FileSystem& fs, const std::string& file, const FileIdentit
     Errore(fs, "rubrica: l'indice " + nome +
                    " e' di un'altra cartella: contatti e schede si accoppiano per nome\n");
     *indice = Indice();
+    prima->straniero = true;
   }
   return true;
 }
@@ -249,6 +262,9 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
     return 1;
   }
   const PostoRubrica posto = TrovaPosto(fs, libro);
+  if (tabella.blocco == Blocco::kTenuto) {
+    TogliLasciati(fs, posto, cartella);
+  }
   Precedente prima;
   Indice indice;
   if (!IndicePrecedente(fs, posto.FileIndice(), della_cartella, controlli, &prima, &indice)) {
@@ -283,5 +299,5 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
     return 1;
   }
   fs.Write(kStandardOutput, Resoconto(piano));
-  return piano.avvisi.empty() && scritto == 0 ? 0 : 3;
+  return piano.avvisi.empty() && scritto == 0 && !prima.straniero ? 0 : 3;
 }

@@ -7,6 +7,7 @@
 
 #include "exchange/export.h"
 #include "store/book_text.h"
+#include "store/utf8.h"
 #include "store/uuid.h"
 
 namespace {
@@ -127,7 +128,7 @@ class Sincronia {
   void Unisci(const Voce& base, const Carta& carta, int r);
   void PrimaUnione(const Carta& carta, int r);
   void Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const Voce* base);
-  void Rinomina(const Carta& carta, int r, const Campi& scheda);
+  bool Rinomina(const Carta& carta, int r, const Campi& scheda);
   void TornaDallaCarta(const Voce& base, const Carta& carta);
   Status RiscriviCarta(const Voce& base, int r);
   enum class Come { kNuova, kRitorno, kRimesso };
@@ -240,16 +241,18 @@ void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, cons
   piano_->scritture.push_back(std::move(s));
 }
 
-// The card renamed its contact: the record takes the new key unless another record has it.
-void Sincronia::Rinomina(const Carta& carta, int r, const Campi& scheda) {
+// The card renamed its contact: the record takes the new key unless another record has it (one
+// past the 100th line included); false, named, then.
+bool Sincronia::Rinomina(const Carta& carta, int r, const Campi& scheda) {
   const int altro = Record(scheda[0], scheda[1]);
-  if (altro >= 0 && altro != r) {
+  if ((altro >= 0 && altro != r) || oltre_.count({scheda[0], scheda[1]}) > 0) {
     Avvisa(Avviso::Tipo::kRinominaPresa, &carta, CampiDi(rubrica_[r]), CampoScheda::kCognome,
            scheda[0] + " " + scheda[1]);
-    return;
+    return false;
   }
   Metti(&rubrica_[r], CampoScheda::kCognome, scheda[0]);
   Metti(&rubrica_[r], CampoScheda::kNome, scheda[1]);
+  return true;
 }
 
 // A pair the index knows: each field changed on one side since the base goes to the other; one
@@ -278,14 +281,21 @@ void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
       nuovi[f - kPrimoPosseduto] = utf8[f];
     }
   }
+  bool rinominato = true;
   if ((scheda[0] != base.scheda[0] || scheda[1] != base.scheda[1]) &&
       (scheda[0] != libro[0] || scheda[1] != libro[1])) {
-    Rinomina(carta, r, scheda);
+    rinominato = Rinomina(carta, r, scheda);
     cambiato =
         cambiato || CampiDi(rubrica_[r])[0] != libro[0] || CampiDi(rubrica_[r])[1] != libro[1];
   }
   piano_->aggiornati += cambiato ? 1 : 0;
   Scrivi(carta, r, nuovi, &base);
+  if (!rinominato) {
+    // The card's new name stays unseen by the base, so that every run names it while it stands.
+    Voce& voce = piano_->indice.voci.back();
+    voce.scheda[0] = base.scheda[0];
+    voce.scheda[1] = base.scheda[1];
+  }
 }
 
 // A card and a record of one key paired for the first time: where both have a value the card's
@@ -398,7 +408,9 @@ Status Sincronia::Indicizzate(const Indice& indice) {
       usata_[static_cast<std::size_t>(carta - carte_.data())] = true;
     }
     if (carta != nullptr && (!carta->lettura.contatto || carta->lettura.uid != voce.uid)) {
-      Avvisa(Avviso::Tipo::kIllegibile, carta, voce.libro);
+      Avvisa(carta->tipo == Carta::Tipo::kCollegamento ? Avviso::Tipo::kCollegamento
+                                                       : Avviso::Tipo::kIllegibile,
+             carta, voce.libro);
       piano_->indice.voci.push_back(voce);
       if (r >= 0) {
         preso_[static_cast<std::size_t>(r)] = true;
@@ -447,7 +459,9 @@ void Sincronia::NuoveCarte() {
     if (l.completa && l.scarto == Scarto::kGruppo) {
       continue;  // a group of contacts is no contact: the server keeps it as it is
     }
-    if (!l.completa) {
+    if (carta.tipo == Carta::Tipo::kCollegamento) {
+      Avvisa(Avviso::Tipo::kCollegamento, &carta, chi);
+    } else if (!l.completa) {
       Avvisa(Avviso::Tipo::kIncompleta, &carta, chi);
     } else if (!l.contatto) {
       Avvisa(Avviso::Tipo::kSenzaNome, &carta, chi);
@@ -480,7 +494,24 @@ Status Sincronia::NuoviRecord() {
 }  // namespace
 
 std::string Impronta(std::string_view testo) {
-  const auto d = Sha1(testo);
+  std::string tenuto;
+  tenuto.reserve(testo.size());
+  bool tolta = false;  // the line before was left out: so are its continuation lines
+  while (!testo.empty()) {
+    const std::size_t fine = std::min(testo.find('\n'), testo.size() - 1) + 1;
+    const std::string_view riga = testo.substr(0, fine);
+    testo.remove_prefix(fine);
+    const bool seguito = riga.front() == ' ' || riga.front() == '\t';
+    if (!seguito) {
+      std::string_view nome = riga.substr(0, std::min(riga.find_first_of(":;"), riga.size()));
+      nome.remove_prefix(std::min(nome.size(), nome.rfind('.') + 1));  // its group
+      tolta = StesseLettere(nome, "REV") || StesseLettere(nome, "PRODID");
+    }
+    if (!tolta) {
+      tenuto.append(riga);
+    }
+  }
+  const auto d = Sha1(tenuto);
   return Esadecimale(d.data(), d.size());
 }
 

@@ -20,6 +20,9 @@
 
 // One card file of the folder, read whole.
 struct Carta {
+  // What stands at its name: a file, or a symbolic link, which the sync neither reads nor writes.
+  enum class Tipo { kFile, kCollegamento };
+  Tipo tipo = Tipo::kFile;
   std::string file;       // its name in the folder
   std::string testo;      // its bytes, when the sync may rewrite it (see DaTenere); else empty
   std::string impronta;   // the SHA-1 of its bytes, in hexadecimal
@@ -27,14 +30,16 @@ struct Carta {
   LetturaScheda lettura;
 };
 
-// The SHA-1 of testo in hexadecimal, as the index keeps it of each card.
+// The SHA-1 of testo in hexadecimal, as the index keeps it of each card: its REV and PRODID
+// lines left out, which a program changes when it rewrites a card it did not change.
 std::string Impronta(std::string_view testo);
 
 // Which cards a sync may rewrite, and so must keep whole.
 using DaTenere = std::function<bool(const LetturaScheda&)>;
 
 // Reads every card of the folder: each regular file whose name ends in ".vcf", in the order of
-// their names, keeping the bytes of those tenere says. Fails, with *carte not to be used, when
+// their names, keeping the bytes of those tenere says; a symbolic link of such a name, dangling
+// or not, is a card of Tipo::kCollegamento, never read. Fails, with *carte not to be used, when
 // the folder or any card cannot be read whole; *file then names the file.
 Status LeggiCartella(FileSystem& fs, const std::string& cartella, const DaTenere& tenere,
                      std::vector<Carta>* carte, std::string* file);
@@ -97,6 +102,7 @@ struct Avviso {
     kRinominaPresa,  // the card renamed its contact to a key another contact has: not renamed
     kIllegibile,     // a paired card that can no longer be read as one: the pair left as it is
     kRimesso,        // a paired record missing from a book older than the index: back from its card
+    kCollegamento,   // a card that is a symbolic link: left alone, and its pair as it is
   };
   Tipo tipo = Tipo::kSenzaUid;
   std::string file;     // the card's file, when there is one
@@ -149,6 +155,14 @@ Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const st
 // kExists. On success *durevole tells whether the folders' entries are durable yet.
 Status Esegui(FileSystem& fs, const std::string& cartella, const std::string& cestino,
               const Scrittura& scrittura, Status* durevole);
+
+// The prefix of the temporaries the sync makes in a folder of cards and in the trash.
+constexpr char kPrefissoTemporanei[] = ".rubrica-";
+
+// Removes what a killed run left in the folder cartella: the files whose names are prefisso and
+// six more characters, as the sync's temporaries are named. Best effort: what cannot be listed or
+// removed stays.
+void TogliTemporanei(FileSystem& fs, const std::string& cartella, const std::string& prefisso);
 
 // Writes the index file at path (made 0600) through a temporary that replaces it in one step,
 // only while it is still the file era (missing: never over a file that appeared meanwhile); on

@@ -7,6 +7,7 @@
 
 #include "exchange/sync.h"
 #include "os/atomic_file.h"
+#include "store/book_place.h"
 
 namespace {
 
@@ -75,6 +76,13 @@ bool Colonne(std::string_view riga, std::vector<std::string>* colonne) {
   return true;
 }
 
+// The prefix of the temporary that takes the place of the file at percorso: in a folder of cards
+// or the trash the sync's own, beside the book the index's.
+std::string Temporaneo(const std::string& percorso) {
+  const bool indice = percorso.size() > 5 && percorso.compare(percorso.size() - 5, 5, ".sync") == 0;
+  return indice ? PrefissoTemporaneo(percorso) : FolderOf(percorso) + kPrefissoTemporanei;
+}
+
 // Writes a whole file through a temporary beside it, as modo says; the file's permissions are
 // permessi, or without them the usual ones less the umask. With era given, the file is replaced
 // only while it is still that one once the temporary is durable; else Status::Replaced(). On
@@ -83,7 +91,7 @@ Status ScriviFile(FileSystem& fs, const std::string& percorso, std::string_view 
                   RenameMode modo, Status* cartella,
                   std::optional<NewFileMode> permessi = std::nullopt,
                   const FileIdentity* era = nullptr) {
-  AtomicFile file(fs, FolderOf(percorso) + ".rubrica-", TempName::kUnique, percorso);
+  AtomicFile file(fs, Temporaneo(percorso), TempName::kUnique, percorso);
   ReplaceOutcome esito = file.Open(permessi);
   if (esito.ok()) {
     esito = file.Write(testo);
@@ -175,6 +183,16 @@ Status LeggiCartella(FileSystem& fs, const std::string& cartella, const DaTenere
     }
     Carta carta;
     carta.file = nome;
+    FileInfo info;
+    if (const Status visto = fs.Inspect(Percorso(cartella, nome), &info); !visto.ok()) {
+      *file = Percorso(cartella, nome);
+      return visto;
+    }
+    if (info.kind == FileKind::kSymlink) {
+      carta.tipo = Carta::Tipo::kCollegamento;
+      carte->push_back(std::move(carta));
+      continue;
+    }
     const Status letta = fs.ReadFile(Percorso(cartella, nome), &carta.testo, &carta.identita);
     if (letta.code() == StatusCode::kNotRegular) {
       continue;  // a folder or a pipe that happens to end in .vcf
@@ -280,6 +298,19 @@ Status Esegui(FileSystem& fs, const std::string& cartella, const std::string& ce
       return NelCestino(fs, percorso, cestino, scrittura, durevole);
   }
   return Status::Ok();
+}
+
+void TogliTemporanei(FileSystem& fs, const std::string& cartella, const std::string& prefisso) {
+  std::vector<std::string> nomi;
+  if (!fs.ListFolder(cartella, &nomi).ok()) {
+    return;
+  }
+  const std::size_t lunghezza = prefisso.size() + 6;
+  for (const std::string& nome : nomi) {
+    if (nome.size() == lunghezza && nome.compare(0, prefisso.size(), prefisso) == 0) {
+      fs.Remove(Percorso(cartella, nome));  // what cannot go now goes at a later run
+    }
+  }
 }
 
 Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice,
