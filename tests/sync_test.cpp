@@ -668,6 +668,30 @@ TEST_F(SyncTest, ABookPutBackFromAnOlderCopyDeletesNothing) {
   EXPECT_EQ(Leggi("rubrica.txt.cestino/b.vcf"), kVerdi);
 }
 
+// A first pairing with several cards of one key takes the one whose values equal the record's in
+// most fields, whatever their file names; the others are left alone, named.
+TEST_F(SyncTest, AFirstPairingTakesTheBestCardOfTheKey) {
+  const std::string figlio =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:figlio\r\nN:Rossi;Mario;;;\r\nTEL;TYPE=CELL:347 9\r\nEMA"
+      "IL:junior@x.it\r\nEND:VCARD\r\n";
+  const std::string padre =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:padre\r\nN:Rossi;Mario;;;\r\nADR:;;Via Po 1;;;;\r\nTEL;T"
+      "YPE=CELL:333 1\r\nEMAIL:m@x.it\r\nEND:VCARD\r\n";
+  Carta("a.vcf", figlio);
+  Carta("b.vcf", padre);
+  const std::string libro = Riga("ROSSI", "MARIO", "VIA PO 1", "", "333 1", "m@x.it") + "\n";
+  Scrivi("rubrica.txt", libro);
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "rubrica: la scheda a.vcf (ROSSI MARIO) e' lasciata da parte: il contatto e' gia' "
+            "nella rubrica\n");
+  EXPECT_EQ(Leggi("rubrica.txt"), libro);
+  EXPECT_EQ(Carta("a.vcf"), figlio);
+  EXPECT_EQ(Carta("b.vcf"), padre);
+  EXPECT_EQ(Shell("grep -q '^padre\t' .rubrica.txt.sync"), 0);
+}
+
 // A run stopped after its cards were written, before the book or before the index, then run
 // again, makes no second card and loses no change.
 TEST_F(SyncTest, ARunStoppedBeforeTheBookOrTheIndexIsFinishedByTheNext) {

@@ -113,8 +113,10 @@ class Sincronia {
   Status Indicizzate(const Indice& indice);
   // Takes the records deleted meanwhile out of the table.
   void Compatta();
-  // Pairs each card the index did not name with a record of its key, or adds it, or names why
-  // it is left alone.
+  // Pairs each record no card holds with the best of the new cards of its key: the one whose
+  // values equal the record's in most fields, the first by file name among equals.
+  void PrimeCoppie();
+  // Adds each card the index did not name and no record took, or names why it is left alone.
   void NuoveCarte();
   // Gives each record no card holds a new card with a random UID; fails when none can be had.
   Status NuoviRecord();
@@ -448,6 +450,45 @@ void Sincronia::Compatta() {
   *numrec_ = j;
 }
 
+void Sincronia::PrimeCoppie() {
+  std::map<Chiave2, std::vector<std::size_t>> per_chiave;  // the new cards that may pair, by key
+  for (std::size_t i = 0; i < carte_.size(); ++i) {
+    const LetturaScheda& l = carte_[i].lettura;
+    if (!usata_[i] && carte_[i].tipo == Carta::Tipo::kFile && l.completa && l.contatto &&
+        !l.uid.empty()) {
+      const Campi c = CampiDi(l.contatto->ut);
+      per_chiave[{c[0], c[1]}].push_back(i);
+    }
+  }
+  for (int r = 0; r < *numrec_ && !per_chiave.empty(); ++r) {
+    const Campi libro = CampiDi(rubrica_[r]);
+    const auto chiave = per_chiave.find({libro[0], libro[1]});
+    if (preso_[static_cast<std::size_t>(r)] || chiave == per_chiave.end()) {
+      continue;
+    }
+    std::vector<std::size_t>& candidate = chiave->second;
+    auto migliore = candidate.begin();
+    int punti_migliori = -1;
+    for (auto c = candidate.begin(); c != candidate.end(); ++c) {
+      const Campi scheda = CampiDi(carte_[*c].lettura.contatto->ut);
+      int punti = 0;
+      for (std::size_t f = kPrimoPosseduto; f < kCampi; ++f) {
+        punti += scheda[f] == libro[f] ? 1 : 0;
+      }
+      if (punti > punti_migliori) {
+        migliore = c;
+        punti_migliori = punti;
+      }
+    }
+    usata_[*migliore] = true;
+    PrimaUnione(carte_[*migliore], r);
+    candidate.erase(migliore);
+    if (candidate.empty()) {
+      per_chiave.erase(chiave);
+    }
+  }
+}
+
 void Sincronia::NuoveCarte() {
   for (std::size_t i = 0; i < carte_.size(); ++i) {
     if (usata_[i]) {
@@ -467,8 +508,6 @@ void Sincronia::NuoveCarte() {
       Avvisa(Avviso::Tipo::kSenzaNome, &carta, chi);
     } else if (l.uid.empty()) {
       Avvisa(Avviso::Tipo::kSenzaUid, &carta, chi);
-    } else if (const int r = Libero(chi[0], chi[1], nullptr); r >= 0) {
-      PrimaUnione(carta, r);
     } else {
       Aggiungi(carta, Come::kNuova);
     }
@@ -559,6 +598,7 @@ Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const st
     }
   }
   sincronia.Compatta();
+  sincronia.PrimeCoppie();
   sincronia.NuoveCarte();
   return sincronia.NuoviRecord();
 }
