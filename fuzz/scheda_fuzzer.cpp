@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view testo(reinterpret_cast<const char*>(data), size);
   const LetturaScheda lettura = LeggiScheda(testo);
-  Check(RiscriviScheda(testo, lettura, {}) == testo, "a rewrite with nothing new changed the card");
+  Segni segni;
+  Check(RiscriviScheda(testo, lettura, {}, &segni) == testo,
+        "a rewrite with nothing new changed the card");
   if (!lettura.completa || !lettura.contatto) {
     return 0;
   }
@@ -79,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       nuovi[i] = Valore(&semi, i);
     }
   }
-  const std::string dopo = RiscriviScheda(testo, lettura, nuovi);
-  const LetturaScheda riletta = LeggiScheda(dopo);
+  const std::string dopo = RiscriviScheda(testo, lettura, nuovi, &segni);
+  const LetturaScheda riletta = LeggiScheda(dopo, &segni);
   Check(riletta.completa && riletta.contatto.has_value(), "the rewritten card no longer reads");
   Check(riletta.uid == lettura.uid, "the rewrite changed the UID");
   const Campi prima = CampiDi(lettura.contatto->ut);
@@ -93,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!nuovi[i]->empty()) {
       const std::string atteso = campo == kPrimoPosseduto ? InMaiuscolo(*nuovi[i]) : *nuovi[i];
       Check(ora[campo] == atteso, "a field does not read back as the value written");
+    } else {
+      Check(ora[campo].empty(), "an emptied field still reads a value");
     }
   }
   return 0;

@@ -282,6 +282,14 @@ TEST(ImportTest, VCardDetailsOfTheVersionsAreHonoured) {
       {"of two home telephones the first",
        "BEGIN:VCARD\nN:Rossi;Mario\nTEL;TYPE=home:06 1\nTEL;TYPE=home:06 2\nEND:VCARD\n",
        R("ROSSI", "MARIO", "", "06 1"), ""},
+      {"of two the preferred: 3.0's TYPE=pref, 2.1's bare PREF, 4.0's PREF=1",
+       "BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Mario\nTEL;TYPE=cell:333 1\nTEL;TYPE=cell,pref:333 "
+       "2\nEMAIL:a@x.it\nEMAIL;type=INTERNET;type=PREF:b@x.it\nEND:VCARD\nBEGIN:VCARD\nVERSION:2."
+       "1\nN:Verdi;Ada\nTEL;HOME:06 1\nTEL;HOME;PREF:06 2\nEND:VCARD\nBEGIN:VCARD\nVERSION:4.0\nN:"
+       "Neri;Ugo\nADR;PREF=2:;;Via A;;;;\nADR;PREF=1:;;Via B;;;;\nEND:VCARD\n",
+       R("NERI", "UGO", "VIA B") + R("ROSSI", "MARIO", "", "", "333 2", "b@x.it") +
+           R("VERDI", "ADA", "", "06 2"),
+       ""},
   });
 }
 

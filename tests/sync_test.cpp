@@ -230,6 +230,12 @@ TEST_F(SyncTest, WriteBackReplacesOnlyTheOwnedPropertyAndKeepsEveryOtherByte) {
        2, "VIA CITT\xC3\x80 1",
        "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:q1\r\nN:Neri;Ada\r\nADR;HOME;CHARSET=UTF-8:;;VIA CITT\xC3"
        "\x80 1;;;;\r\nEND:VCARD\r\n"},
+      {"mobile added to a 3.0 card",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:m3\r\nN:Riva;Ada;;;\r\nTEL;TYPE=HOME:06 "
+       "1\r\nEND:VCARD\r\n",
+       4, "333 5",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:m3\r\nN:Riva;Ada;;;\r\nTEL;TYPE=HOME:06 1\r\nTEL;TYPE=CE"
+       "LL:333 5\r\nEND:VCARD\r\n"},
       {"two mobiles",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h8\r\nN:Riva;Ada;;;\r\nTEL;TYPE=CELL:111\r\nTEL;TYPE=CELL"
        ":222\r\nEND:VCARD\r\n",
@@ -690,6 +696,122 @@ TEST_F(SyncTest, AFirstPairingTakesTheBestCardOfTheKey) {
   EXPECT_EQ(Carta("a.vcf"), figlio);
   EXPECT_EQ(Carta("b.vcf"), padre);
   EXPECT_EQ(Shell("grep -q '^padre\t' .rubrica.txt.sync"), 0);
+}
+
+// Of several properties of a kind the book takes the preferred one, else the first; once paired
+// it keeps to the one it read, whichever becomes preferred later. A field emptied in the book
+// removes its property, and filled again gets a new one, never another's; a value the book could
+// not hold stays in the card, a value typed later going beside it.
+TEST_F(SyncTest, TheBookKeepsToTheLineItReadAndNeverWritesAnother) {
+  const std::string carta =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:p1\r\nN:Neri;Piero;;;\r\nTEL;TYPE=CELL:333 1\r\nTEL;TYPE"
+      "=CELL,PREF:333 2\r\nEMAIL;TYPE=WORK:piero@lavoro.it\r\nEMAIL;TYPE=HOME;TYPE=pref:piero@casa."
+      "it\r\nEND:VCARD\r\n";
+  Carta("c.vcf", carta);
+  Accoppia();
+  EXPECT_EQ(Campo("NERI", 4), "333 2");
+  EXPECT_EQ(Campo("NERI", 5), "piero@casa.it");
+
+  // The phone changes the preferred mobile: the book takes it.
+  std::string ora = carta;
+  ora.replace(ora.find("333 2"), 5, "333 9");
+  Carta("c.vcf", ora);
+  ASSERT_EQ(Sync().status, 0);
+  EXPECT_EQ(Campo("NERI", 4), "333 9");
+  // The phone makes the other mobile preferred; the book's change still goes to its own line.
+  ora.replace(ora.find("TEL;TYPE=CELL:333 1"), 19, "TEL;TYPE=CELL,PREF:333 1");
+  ora.replace(ora.find("TEL;TYPE=CELL,PREF:333 9"), 24, "TEL;TYPE=CELL:333 9");
+  Carta("c.vcf", ora);
+  CambiaCampo("NERI", 4, "333 8");
+  ProcessResult run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Carta("c.vcf").find("TEL;TYPE=CELL,PREF:333 1\r\nTEL;TYPE=CELL:333 8\r\n"),
+            std::string::npos)
+      << Carta("c.vcf");
+  EXPECT_EQ(Campo("NERI", 4), "333 8");
+
+  // The e-mail emptied in the book, then filled again: the work address is never touched.
+  CambiaCampo("NERI", 5, "");
+  ASSERT_EQ(Sync().status, 0);
+  EXPECT_EQ(Carta("c.vcf").find("piero@casa.it"), std::string::npos);
+  EXPECT_EQ(Campo("NERI", 5), "");
+  const auto prima = Istantanea();
+  ASSERT_EQ(Sync().status, 0);
+  EXPECT_EQ(Istantanea(), prima);
+  CambiaCampo("NERI", 5, "nuovo@x.it");
+  ASSERT_EQ(Sync().status, 0);
+  EXPECT_NE(Carta("c.vcf").find("EMAIL;TYPE=WORK:piero@lavoro.it\r\n"), std::string::npos);
+  EXPECT_NE(Carta("c.vcf").find("EMAIL;TYPE=INTERNET:nuovo@x.it\r\nEND:VCARD"), std::string::npos)
+      << Carta("c.vcf");
+
+  // A 41-byte e-mail stays the card's alone; one typed later goes beside it.
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+  const std::string lunga = "un.indirizzo.davvero.lungo@esempio.it.com";
+  Carta("c.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:l1\r\nN:Neri;Piero;;;\r\nEMAIL:" + lunga +
+                     "\r\nEND:VCARD\r\n");
+  run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(Campo("NERI", 5), "");
+  CambiaCampo("NERI", 5, "corto@x.it");
+  run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Carta("c.vcf").find("EMAIL:" + lunga + "\r\nEMAIL;TYPE=INTERNET:corto@x.it\r\n"),
+            std::string::npos)
+      << Carta("c.vcf");
+  EXPECT_EQ(Campo("NERI", 5), "corto@x.it");
+  const auto dopo = Istantanea();
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Istantanea(), dopo);
+}
+
+// A changed address goes into the parts of the card's ADR where the book's text still splits as
+// the card's did, each part kept as the card wrote it where only its case differs; otherwise the
+// whole text is the street. An address's label goes with its old value.
+TEST_F(SyncTest, AChangedAddressKeepsTheCardsParts) {
+  const std::string torino = "ADR;TYPE=home:;;Via Po 3;Torino;TO;10100;Italia\r\n";
+  const struct {
+    const char* nome;
+    std::string adr;    // the card's ADR line, and what stands beside it
+    std::string nuovo;  // the book's new address
+    std::string dopo;   // what the card holds in their place
+  } cases[] = {
+      {"street number", torino, "VIA PO 5, 10100 TORINO, TO, ITALIA",
+       "ADR;TYPE=home:;;VIA PO 5;Torino;TO;10100;Italia\r\n"},
+      {"postal code", torino, "VIA PO 3, 10121 TORINO, TO, ITALIA",
+       "ADR;TYPE=home:;;Via Po 3;Torino;TO;10121;Italia\r\n"},
+      {"a text without commas", torino, "CORSO FRANCIA 1",
+       "ADR;TYPE=home:;;CORSO FRANCIA 1;;;;\r\n"},
+      {"3.0 label of the address",
+       "ADR;TYPE=home:;;Via Po 3;Torino;;10100;\r\nLABEL;TYPE=home:Via Po 3\\n10100 Torino\r\n",
+       "VIA PO 9, 10100 TORINO", "ADR;TYPE=home:;;VIA PO 9;Torino;;10100;\r\n"},
+      {"4.0 label parameter",
+       "ADR;TYPE=home;LABEL=\"Via Po 3\\n10100 Torino\":;;Via Po 3;Torino;;10100;\r\n",
+       "VIA PO 9, 10100 TORINO", "ADR;TYPE=home:;;VIA PO 9;Torino;;10100;\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+    const std::string inizio = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a1\r\nN:Gallo;Rita;;;\r\n";
+    const std::string fine = "NOTE:x\r\nEND:VCARD\r\n";
+    Carta("c.vcf", inizio + c.adr + fine);
+    Accoppia();
+    CambiaCampo("GALLO", 2, c.nuovo);
+    const ProcessResult run = Sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Carta("c.vcf"), inizio + c.dopo + fine);
+    EXPECT_EQ(Campo("GALLO", 2), c.nuovo);
+    const auto prima = Istantanea();
+    EXPECT_EQ(Sync().status, 0);
+    EXPECT_EQ(Istantanea(), prima) << "a second run wrote";
+  }
+  // A first pairing takes a card's long address, cut to the field.
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+  const std::string via(60, 'v');
+  Carta("c.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a2\r\nN:Gallo;Rita;;;\r\nADR:;;" + via +
+                     ";;;;\r\nEND:VCARD\r\n");
+  Scrivi("rubrica.txt", Riga("GALLO", "RITA", "", "06 1") + "\n");
+  EXPECT_EQ(Sync().status, 3);
+  EXPECT_EQ(Campo("GALLO", 2), std::string(50, 'V'));
 }
 
 // A run stopped after its cards were written, before the book or before the index, then run

@@ -61,9 +61,10 @@ constexpr char kAiuto[] =
     "  vdirsyncer sync || exit 1\n"
     "  rubrica --sync CARTELLA; stato=$?\n"
     "  [ $stato -eq 0 ] || [ $stato -eq 3 ] && vdirsyncer sync\n"
-    "La rubrica possiede di ogni scheda soltanto indirizzo (il primo ADR), telefono (il\n"
-    "primo TEL che non e' cell, fax ne' pager), cellulare (il primo TEL cell) ed e-mail (il\n"
-    "primo EMAIL); ogni altra riga della scheda resta com'e', byte per byte. Nome e cognome\n"
+    "La rubrica possiede di ogni scheda soltanto indirizzo (un ADR), telefono (un TEL che\n"
+    "non e' cell, fax ne' pager), cellulare (un TEL cell) ed e-mail (un EMAIL): di ogni\n"
+    "tipo quello preferito (PREF), altrimenti il primo, e poi sempre quello; ogni altra\n"
+    "riga della scheda resta com'e', byte per byte. Nome e cognome\n"
     "sono scritti solo nelle schede nuove.\n";
 
 // A usage error: 2, or 1 when even its line could not be written.

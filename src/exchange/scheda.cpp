@@ -23,16 +23,16 @@ bool DellaCodifica(std::string_view parametro) {
   return false;
 }
 
-// A VALUE parameter, which says a telephone is a URI.
-bool DelValore(std::string_view parametro) {
-  return StesseLettere(parametro.substr(0, std::min<std::size_t>(parametro.size(), 6)), "VALUE=");
+// Whether parametro is the one named nome ("VALUE=", "LABEL=").
+bool Parametro(std::string_view parametro, std::string_view nome) {
+  return StesseLettere(parametro.substr(0, std::min(parametro.size(), nome.size())), nome);
 }
 
 // Which parameters of an existing property go with its new value.
 enum class Valore { kTenuto, kTolto };
 
-// The header of an existing property without its encoding parameters (and its VALUE with
-// Valore::kTolto), nor the blanks it may begin with.
+// The header of an existing property without its encoding parameters, its LABEL (and its VALUE
+// with Valore::kTolto), nor the blanks it may begin with.
 std::string SenzaCodifica(std::string_view intestazione, Valore valore) {
   // A line that began with a blank would continue the line before it.
   while (!intestazione.empty() && (intestazione.front() == ' ' || intestazione.front() == '\t')) {
@@ -45,7 +45,9 @@ std::string SenzaCodifica(std::string_view intestazione, Valore valore) {
     fine = detail::FuoriVirgolette(intestazione, ';', da);
     const std::string_view parametro =
         intestazione.substr(da, fine == std::string_view::npos ? fine : fine - da);
-    if (!DellaCodifica(parametro) && !(valore == Valore::kTolto && DelValore(parametro))) {
+    const bool tolto = (valore == Valore::kTolto && Parametro(parametro, "VALUE=")) ||
+                       Parametro(parametro, "LABEL=");  // an address's label, now out of date
+    if (!DellaCodifica(parametro) && !tolto) {
       fuori.append(";").append(parametro);
     }
   }
@@ -57,20 +59,21 @@ std::string SenzaCodifica(std::string_view intestazione, Valore valore) {
 bool TelUri(const std::string& valore, std::string* uri) {
   const std::size_t interno = valore.find(" int. ");
   const auto parte = [](std::string_view testo, std::string* fuori) {
+    while (!testo.empty() && testo.front() == ' ') {
+      testo.remove_prefix(1);
+    }
+    while (!testo.empty() && testo.back() == ' ') {
+      testo.remove_suffix(1);
+    }
     for (const char c : testo) {
       if (c == ' ') {
-        if (!fuori->empty() && fuori->back() != '-') {
-          fuori->push_back('-');
-        }
+        fuori->push_back('-');  // a URI holds no blank
       } else if ((c >= '0' && c <= '9') ||
                  std::string_view("+-.()*#").find(c) != std::string_view::npos) {
         fuori->push_back(c);
       } else {
         return false;
       }
-    }
-    while (!fuori->empty() && fuori->back() == '-') {
-      fuori->pop_back();
     }
     return !fuori->empty();
   };
@@ -109,6 +112,81 @@ bool Uri(std::string_view testo, const Tratto& t) {
          StesseLettere(riga.substr(due_punti + 1, 4), "tel:");
 }
 
+// The components of an ADR (post office box, extended address, street, locality, region, postal
+// code, country) that give the address text valore, written over a card whose ADR had vecchi. The
+// book joins them as street, extended, postal code and locality, region, country, the non-empty
+// ones with ", ": when valore has as many parts as that, each part goes to its component, a part
+// equal to the old one (in any case) keeping the old text, a postal code and locality that still
+// begins with the old code keeping the code; otherwise the whole text is the street.
+std::vector<std::string> ComponentiNuovi(std::vector<std::string> vecchi,
+                                         const std::string& valore) {
+  vecchi.resize(7);
+  enum { kCasella, kEsteso, kVia, kLocalita, kRegione, kCap, kPaese };
+  std::vector<std::vector<int>> posti;  // the components behind each part of the old text
+  std::vector<std::string> vecchie;     // the old text's parts
+  for (const std::vector<int>& posto :
+       std::vector<std::vector<int>>{{kVia}, {kEsteso}, {kCap, kLocalita}, {kRegione}, {kPaese}}) {
+    std::string parte;
+    for (const int c : posto) {
+      if (!vecchi[c].empty()) {
+        parte += (parte.empty() ? "" : " ") + vecchi[c];
+      }
+    }
+    if (!parte.empty()) {
+      posti.push_back(posto);
+      vecchie.push_back(parte);
+    }
+  }
+  std::vector<std::string> parti;
+  for (std::size_t da = 0;;) {
+    const std::size_t virgola = valore.find(", ", da);
+    parti.push_back(valore.substr(da, virgola == std::string::npos ? virgola : virgola - da));
+    if (virgola == std::string::npos) {
+      break;
+    }
+    da = virgola + 2;
+  }
+  if (parti.size() != vecchie.size()) {
+    return {"", "", valore, "", "", "", ""};
+  }
+  std::vector<std::string> nuovi = vecchi;
+  for (std::size_t i = 0; i < parti.size(); ++i) {
+    if (StesseLettere(parti[i], vecchie[i])) {
+      continue;  // the old text, in the card's own case
+    }
+    if (posti[i].size() == 1) {
+      nuovi[posti[i][0]] = parti[i];
+      continue;
+    }
+    const std::string& cap = vecchi[kCap];
+    const bool stesso_cap = !cap.empty() && parti[i].compare(0, cap.size(), cap) == 0 &&
+                            (parti[i].size() == cap.size() || parti[i][cap.size()] == ' ');
+    const std::size_t blank = parti[i].find(' ');
+    if (stesso_cap) {
+      const std::string resto = parti[i].substr(std::min(parti[i].size(), cap.size() + 1));
+      nuovi[kLocalita] = StesseLettere(resto, vecchi[kLocalita]) ? vecchi[kLocalita] : resto;
+    } else if (cap.empty() || blank == std::string::npos) {
+      const bool numero = parti[i].find_first_not_of("0123456789") == std::string::npos;
+      nuovi[numero ? kCap : kLocalita] = parti[i];
+      nuovi[numero ? kLocalita : kCap] = "";
+    } else {
+      nuovi[kCap] = parti[i].substr(0, blank);
+      const std::string localita = parti[i].substr(blank + 1);
+      nuovi[kLocalita] = StesseLettere(localita, vecchi[kLocalita]) ? vecchi[kLocalita] : localita;
+    }
+  }
+  // The parts must read back as the text they came from; else the whole text is the street.
+  const auto letto = [&nuovi](int c) {
+    return detail::Valore(nuovi[c], detail::Lettere::kComeSono);  // as the import reads it
+  };
+  const std::string riletto = detail::Indirizzo(letto(kVia), letto(kEsteso), letto(kCap),
+                                                letto(kLocalita), letto(kRegione), letto(kPaese));
+  if (!StesseLettere(riletto, valore)) {
+    return {"", "", valore, "", "", "", ""};
+  }
+  return nuovi;
+}
+
 // The whole new content line of an owned field, unfolded.
 std::string NuovaRiga(std::string_view testo, const LetturaScheda& lettura, std::size_t posseduto,
                       const std::string& valore) {
@@ -126,9 +204,12 @@ std::string NuovaRiga(std::string_view testo, const LetturaScheda& lettura, std:
   }
   riga.push_back(':');
   if (campo == CampoScheda::kIndirizzo) {
-    riga.append(";;");
-    EscapeVCard(valore, &riga);
-    riga.append(";;;;");
+    const std::vector<std::string> componenti =
+        t.presente ? ComponentiNuovi(lettura.indirizzo, valore) : ComponentiNuovi({}, valore);
+    for (std::size_t i = 0; i < componenti.size(); ++i) {
+      riga.append(i == 0 ? "" : ";");
+      EscapeVCard(componenti[i], &riga);
+    }
   } else if (come_uri) {
     riga.append(uri);
   } else {
@@ -166,6 +247,24 @@ struct Modifica {
   std::string testo;
 };
 
+// The group of a property's header ("item1" of "item1.ADR;TYPE=home"), empty when it has none.
+std::string_view Gruppo(std::string_view intestazione) {
+  const std::string_view nome = intestazione.substr(0, detail::FuoriVirgolette(intestazione, ';'));
+  const std::size_t punto = nome.rfind('.');
+  return punto == std::string_view::npos ? std::string_view() : nome.substr(0, punto);
+}
+
+// Removes the LABEL properties of the address being changed (those of its group), which would show
+// the old one.
+void Etichette(const LetturaScheda& lettura, std::vector<Modifica>* modifiche) {
+  const std::string_view gruppo = Gruppo(lettura.tratti[0].intestazione);
+  for (const Tratto& e : lettura.etichette) {
+    if (StesseLettere(Gruppo(e.intestazione), gruppo)) {
+      modifiche->push_back({e.inizio, e.fine, ""});
+    }
+  }
+}
+
 }  // namespace
 
 Campi CampiDi(const utente& ut) {
@@ -178,20 +277,32 @@ Campi CampiDi(const utente& ut) {
 }
 
 std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
-                           const NuoviValori& nuovi) {
+                           const NuoviValori& nuovi, Segni* dopo) {
   std::vector<Modifica> modifiche;
   const std::size_t nuove = Inserimento(testo, lettura);
+  *dopo = lettura.segni;
   for (std::size_t i = 0; i < kPosseduti; ++i) {
     if (!nuovi[i]) {
       continue;
     }
-    const Tratto& t = lettura.tratti[i];
+    // A value the book could not hold whole stays in the card: a new one goes beside it.
+    const bool sostituibile = lettura.tratti[i].presente && lettura.intero[i];
+    Tratto t = sostituibile ? lettura.tratti[i] : Tratto{};
     Modifica m{t.presente ? t.inizio : nuove, t.presente ? t.fine : nuove, ""};
     if (!nuovi[i]->empty()) {
+      LetturaScheda come = lettura;
+      come.tratti[i] = t;
       // Ended as the line it takes the place of, so that no line end joins the next one's.
-      PiegaRiga(NuovaRiga(testo, lettura, i, *nuovi[i]), FineRiga(testo, m.fine), &m.testo);
-    } else if (!t.presente) {
-      continue;
+      PiegaRiga(NuovaRiga(testo, come, i, *nuovi[i]), FineRiga(testo, m.fine), &m.testo);
+      (*dopo)[i] = {Segno::Stato::kPreso, 0, ImprontaProprieta(m.testo)};
+    } else {
+      (*dopo)[i] = {Segno::Stato::kTolto, 0, ""};
+      if (!t.presente) {
+        continue;
+      }
+    }
+    if (i == 0 && t.presente) {
+      Etichette(lettura, &modifiche);
     }
     modifiche.push_back(std::move(m));
   }

@@ -57,6 +57,14 @@ bool FuoriDalCampo(const Contatto& contatto, std::size_t campo) {
   });
 }
 
+// Whether the card's value of the field came in cut to its width.
+bool Accorciato(const Contatto& contatto, std::size_t campo) {
+  return std::any_of(contatto.difetti.begin(), contatto.difetti.end(), [&](const Difetto& d) {
+    return d.tipo == Difetto::Tipo::kAccorciato &&
+           CampoDi(d.campo) == static_cast<CampoScheda>(campo);
+  });
+}
+
 // The fields of ut as UTF-8, as a card holds them.
 Campi Utf8Di(const utente& ut) {
   Esportatore esportatore(Formato::kVCard3, Controlli::kComeSono);
@@ -138,7 +146,7 @@ class Sincronia {
   void Accoppiata(const std::string& uid, const std::string& file, const std::string& impronta,
                   const LetturaScheda& lettura, int r);
   void AccoppiataNuova(const std::string& uid, const std::string& file, std::string_view testo,
-                       int r);
+                       int r, const Segni* segni = nullptr);
 
   const std::vector<Carta>& carte_;
   const EtaLibro eta_;
@@ -198,6 +206,19 @@ const Carta* Sincronia::CartaDi(const Voce& voce) {
   return nullptr;
 }
 
+// The card read with its owned fields taken from the properties segni names, in *letta; the card
+// itself when segni name none, or its bytes were not kept.
+const Carta* ComeSegnata(const Carta& carta, const Segni& segni, Carta* letta) {
+  const bool liberi = std::all_of(segni.begin(), segni.end(),
+                                  [](const Segno& s) { return s.stato == Segno::Stato::kLibero; });
+  if (liberi || static_cast<long long>(carta.testo.size()) != carta.identita.size) {
+    return &carta;
+  }
+  *letta = carta;
+  letta->lettura = LeggiScheda(carta.testo, &segni);
+  return letta;
+}
+
 // Names something to look at, of the contact chi and, when there is one, its card.
 void Sincronia::Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, CampoScheda campo,
                        std::string valore) {
@@ -209,17 +230,17 @@ void Sincronia::Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, 
 // read as lettura, in the new index, its base what both now hold.
 void Sincronia::Accoppiata(const std::string& uid, const std::string& file,
                            const std::string& impronta, const LetturaScheda& lettura, int r) {
-  Voce voce{uid, file, impronta, CampiDi(rubrica_[r]), {}};
+  Voce voce{uid, file, impronta, CampiDi(rubrica_[r]), {}, lettura.segni};
   if (lettura.contatto) {
     voce.scheda = CampiDi(lettura.contatto->ut);
   }
   piano_->indice.voci.push_back(std::move(voce));
 }
 
-// The same for a card about to be written with testo.
+// The same for a card about to be written with testo, its owned fields read as segni says.
 void Sincronia::AccoppiataNuova(const std::string& uid, const std::string& file,
-                                std::string_view testo, int r) {
-  Accoppiata(uid, file, Impronta(testo), LeggiScheda(testo), r);
+                                std::string_view testo, int r, const Segni* segni) {
+  Accoppiata(uid, file, Impronta(testo), LeggiScheda(testo, segni), r);
 }
 
 // Writes the card's new values, when there are any, and keeps the pair in the index. A card
@@ -237,9 +258,10 @@ void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, cons
     }
     return;
   }
+  Segni dopo;
   Scrittura s{Scrittura::Tipo::kAggiorna, carta.file,
-              RiscriviScheda(carta.testo, carta.lettura, nuovi), carta.identita};
-  AccoppiataNuova(carta.lettura.uid, carta.file, s.testo, r);
+              RiscriviScheda(carta.testo, carta.lettura, nuovi, &dopo), carta.identita};
+  AccoppiataNuova(carta.lettura.uid, carta.file, s.testo, r, &dopo);
   piano_->scritture.push_back(std::move(s));
 }
 
@@ -279,6 +301,9 @@ void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
     if (nella_carta && f >= kPrimoPosseduto && libro[f] != scheda[f]) {
       Metti(&rubrica_[r], campo, scheda[f]);
       cambiato = true;
+      if (Accorciato(contatto, f)) {
+        Avvisa(Avviso::Tipo::kAccorciato, &carta, scheda, campo);
+      }
     } else if (nel_libro && !nella_carta && f >= kPrimoPosseduto) {
       nuovi[f - kPrimoPosseduto] = utf8[f];
     }
@@ -316,6 +341,9 @@ void Sincronia::PrimaUnione(const Carta& carta, int r) {
     } else if (!scheda[f].empty() && libro[f] != scheda[f]) {
       if (!libro[f].empty()) {
         Avvisa(Avviso::Tipo::kDifferenza, &carta, libro, campo, libro[f]);
+      }
+      if (Accorciato(contatto, f)) {
+        Avvisa(Avviso::Tipo::kAccorciato, &carta, scheda, campo);
       }
       Metti(&rubrica_[r], campo, scheda[f]);
       cambiato = true;
@@ -406,8 +434,10 @@ Status Sincronia::Indicizzate(const Indice& indice) {
     if (r < 0 && Record(voce.libro[0], voce.libro[1]) >= 0) {
       continue;  // an index that names one record twice: the second pairing is not trusted
     }
+    Carta letta;
     if (carta != nullptr) {
       usata_[static_cast<std::size_t>(carta - carte_.data())] = true;
+      carta = ComeSegnata(*carta, voce.segni, &letta);
     }
     if (carta != nullptr && (!carta->lettura.contatto || carta->lettura.uid != voce.uid)) {
       Avvisa(carta->tipo == Carta::Tipo::kCollegamento ? Avviso::Tipo::kCollegamento

@@ -58,6 +58,7 @@ struct Voce {
   std::string impronta;  // the SHA-1 of the card's bytes after the last sync
   Campi libro;           // the record's fields after the last sync
   Campi scheda;          // the card's fields, as the import reads them, after the last sync
+  Segni segni;           // which of the card's properties each owned field is read from
 };
 
 struct Indice {

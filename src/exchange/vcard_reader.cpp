@@ -1,11 +1,14 @@
 // vCard 2.1 (as phones write it), 3.0 (RFC 2426) and 4.0 (RFC 6350), read leniently, one logical
 // line at a time: no more of the file is held than the card being read.
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/import.h"
 #include "exchange/scheda.h"
 #include "store/utf8.h"
+#include "store/uuid.h"
 
 namespace {
 
@@ -91,6 +94,7 @@ struct Proprieta {
     bool qp = false;  // ENCODING=QUOTED-PRINTABLE
     std::string_view charset;
     bool fax = false, pager = false, cell = false;  // TYPE values
+    bool pref = false;  // TYPE=pref (2.1, 3.0) or PREF=1 (4.0): the one to take of its kind
   };
   Detti Parametri() const {
     Detti d;
@@ -99,6 +103,9 @@ struct Proprieta {
         d.fax = d.fax || StesseLettere(v, "FAX");
         d.pager = d.pager || StesseLettere(v, "PAGER");
         d.cell = d.cell || StesseLettere(v, "CELL");
+        d.pref = d.pref || StesseLettere(v, "PREF");
+      } else if (StesseLettere(k, "PREF")) {
+        d.pref = d.pref || v == "1";
       } else if (StesseLettere(k, "ENCODING")) {
         d.qp = d.qp || StesseLettere(v, "QUOTED-PRINTABLE");
       } else if (StesseLettere(k, "CHARSET") && d.charset.empty()) {
@@ -335,54 +342,69 @@ void Numero(const std::string& valore, std::string* numero, std::string* interno
 // Which of the properties the book owns a line of a card was taken as.
 enum class Presa { kAltro, kIndirizzo, kTelefono, kCellulare, kMail };
 
-// What one card gives, property by property: the first of each that the book uses.
+// One property of a kind the book owns, as the card holds it.
+struct Candidata {
+  Grezza grezza;
+  bool pref = false;
+};
+
+constexpr std::size_t kNessuna = static_cast<std::size_t>(-1);
+
+// What one card gives, property by property: every property of each kind the book owns, and the
+// first of the others that the book uses.
 class Scheda {
  public:
   void Apri(int riga) {
     riga_ = riga;
-    for (Grezza* g : {&versione_, &uid_, &n_, &fn_, &org_, &adr_, &tel_, &cell_, &email_, &tipo_}) {
+    for (Grezza* g : {&versione_, &uid_, &n_, &fn_, &org_, &tipo_}) {
       g->presente = false;
+    }
+    for (auto& c : posseduti_) {
+      c.clear();
     }
   }
 
-  // Takes p when it is the first of its kind, and tells which of the book's own it became.
+  // Takes p when it is of a kind the book owns, or the first of another kind it uses, and tells
+  // which of the book's own it became.
   Presa Aggiungi(const Proprieta& p) {
-    Grezza* dove = nullptr;
-    Proprieta::Detti detti;
-    if (StesseLettere(p.nome, "TEL")) {
-      detti = p.Parametri();
-      if (detti.fax || detti.pager) {
-        return Presa::kAltro;
-      }
-      dove = detti.cell ? &cell_ : &tel_;
-    } else {
-      const struct {
-        const char* nome;
-        Grezza* grezza;
-      } nomi[] = {{"VERSION", &versione_},
-                  {"UID", &uid_},
-                  {"N", &n_},
-                  {"FN", &fn_},
-                  {"ORG", &org_},
-                  {"ADR", &adr_},
-                  {"EMAIL", &email_},
-                  {"KIND", &tipo_},
-                  {"X-ADDRESSBOOKSERVER-KIND", &tipo_}};
-      for (const auto& n : nomi) {
-        if (StesseLettere(p.nome, n.nome)) {
-          dove = n.grezza;
-        }
+    const Presa presa = Tipo(p);
+    if (presa != Presa::kAltro) {
+      const Proprieta::Detti detti = p.Parametri();
+      Candidata c;
+      c.grezza.Prendi(p, detti);
+      c.pref = detti.pref;
+      posseduti_[static_cast<std::size_t>(presa) - 1].push_back(std::move(c));
+      return presa;
+    }
+    const struct {
+      const char* nome;
+      Grezza* grezza;
+    } nomi[] = {{"VERSION", &versione_},
+                {"UID", &uid_},
+                {"N", &n_},
+                {"FN", &fn_},
+                {"ORG", &org_},
+                {"KIND", &tipo_},
+                {"X-ADDRESSBOOKSERVER-KIND", &tipo_}};
+    for (const auto& n : nomi) {
+      if (StesseLettere(p.nome, n.nome) && !n.grezza->presente) {
+        n.grezza->Prendi(p, p.Parametri());
       }
     }
-    if (dove == nullptr || dove->presente) {
-      return Presa::kAltro;
+    return Presa::kAltro;
+  }
+
+  // How many properties of the owned kind k the card holds.
+  std::size_t Quante(std::size_t k) const { return posseduti_[k].size(); }
+  // The one of kind k the book takes when nothing else says: the first preferred, else the
+  // first; kNessuna when there is none.
+  std::size_t Preferita(std::size_t k) const {
+    for (std::size_t i = 0; i < posseduti_[k].size(); ++i) {
+      if (posseduti_[k][i].pref) {
+        return i;
+      }
     }
-    dove->Prendi(p, dove == &tel_ || dove == &cell_ ? detti : p.Parametri());
-    return dove == &adr_     ? Presa::kIndirizzo
-           : dove == &tel_   ? Presa::kTelefono
-           : dove == &cell_  ? Presa::kCellulare
-           : dove == &email_ ? Presa::kMail
-                             : Presa::kAltro;
+    return posseduti_[k].empty() ? kNessuna : 0;
   }
 
   // The card's UID, trimmed; empty when it has none.
@@ -402,10 +424,17 @@ class Scheda {
     return tipo_.presente && StesseLettere(SenzaBianchi(tipo_.Testo()), "group");
   }
 
-  // What the card read gives for the contact: its key alone with Parti::kChiave.
+  // The components of the card's address of kind k's property i, its escapes undone.
+  std::vector<std::string> Indirizzo(std::size_t i) const {
+    return Componenti(posseduti_[0][i].grezza.Testo(), Liste());
+  }
+
+  // What the card read gives for the contact: its key alone with Parti::kChiave. Of each kind the
+  // book owns it takes the property scelte names (kNessuna for none), or by default the preferred.
   enum class Parti { kTutte, kChiave };
-  detail::Letti Letti(Parti parti = Parti::kTutte) const {
-    const bool liste = !versione_.presente || versione_.Testo().substr(0, 3) != "2.1";
+  using Scelte = std::array<std::size_t, kPosseduti>;
+  detail::Letti Letti(Parti parti = Parti::kTutte, const Scelte* scelte = nullptr) const {
+    const bool liste = Liste();
     detail::Letti l;
     if (n_.presente) {
       const auto c = Componenti(n_.Testo(), liste);
@@ -422,26 +451,45 @@ class Scheda {
     if (parti == Parti::kChiave) {
       return l;
     }
-    if (adr_.presente) {
-      const auto c = Componenti(adr_.Testo(), liste);
+    const auto scelta = [&](std::size_t k) -> const Grezza* {
+      const std::size_t i = scelte != nullptr ? (*scelte)[k] : Preferita(k);
+      return i == kNessuna ? nullptr : &posseduti_[k][i].grezza;
+    };
+    if (const Grezza* adr = scelta(0)) {
+      const auto c = Componenti(adr->Testo(), liste);
       l.indirizzo = detail::Indirizzo(Parte(c, 2), Parte(c, 1), Parte(c, 5), Parte(c, 3),
                                       Parte(c, 4), Parte(c, 6));
     }
-    if (tel_.presente) {
-      Numero(tel_.Testo(), &l.tel, &l.tel_interno);
+    if (const Grezza* tel = scelta(1)) {
+      Numero(tel->Testo(), &l.tel, &l.tel_interno);
     }
-    if (cell_.presente) {
-      Numero(cell_.Testo(), &l.cell, &l.cell_interno);
+    if (const Grezza* cell = scelta(2)) {
+      Numero(cell->Testo(), &l.cell, &l.cell_interno);
     }
-    if (email_.presente) {
-      l.mail = Sciolto(email_.Testo());
+    if (const Grezza* email = scelta(3)) {
+      l.mail = Sciolto(email->Testo());
     }
     return l;
   }
 
  private:
+  // Which owned kind p is of, if any: a TEL that is no fax nor pager is a mobile or a telephone.
+  static Presa Tipo(const Proprieta& p) {
+    if (StesseLettere(p.nome, "TEL")) {
+      const Proprieta::Detti detti = p.Parametri();
+      return detti.fax || detti.pager ? Presa::kAltro
+             : detti.cell             ? Presa::kCellulare
+                                      : Presa::kTelefono;
+    }
+    return StesseLettere(p.nome, "ADR")     ? Presa::kIndirizzo
+           : StesseLettere(p.nome, "EMAIL") ? Presa::kMail
+                                            : Presa::kAltro;
+  }
+  bool Liste() const { return !versione_.presente || versione_.Testo().substr(0, 3) != "2.1"; }
+
   int riga_ = 0;
-  Grezza versione_, uid_, n_, fn_, org_, adr_, tel_, cell_, email_, tipo_;
+  Grezza versione_, uid_, n_, fn_, org_, tipo_;
+  std::array<std::vector<Candidata>, kPosseduti> posseduti_;  // in the order of CampoScheda
 };
 
 // The card that the file ends inside, or that the next card's BEGIN cuts short, left out.
@@ -524,12 +572,57 @@ class Una : public Raccolta {
 
 }  // namespace
 
-LetturaScheda LeggiScheda(std::string_view testo) {
+namespace {
+
+// The property of owned kind k that segno names among the card's, or by default the preferred.
+std::size_t Scegli(const Scheda& scheda, std::size_t k, const std::vector<Tratto>& posti,
+                   std::string_view testo, const Segno* segno) {
+  if (segno == nullptr || segno->stato == Segno::Stato::kLibero) {
+    return scheda.Preferita(k);
+  }
+  if (segno->stato == Segno::Stato::kTolto) {
+    return kNessuna;
+  }
+  for (std::size_t i = 0; i < posti.size() && !segno->impronta.empty(); ++i) {
+    const Tratto& t = posti[i];
+    if (ImprontaProprieta(testo.substr(t.inizio, t.fine - t.inizio)) == segno->impronta) {
+      return i;
+    }
+  }
+  if (segno->posizione >= 1 && segno->posizione <= posti.size()) {
+    return segno->posizione - 1;
+  }
+  return scheda.Preferita(k);
+}
+
+// Whether the contact holds the value of the owned field k whole.
+bool Intero(const Contatto& contatto, std::size_t k) {
+  const char* const nomi[] = {"indirizzo", "telefono", "cellulare", "e-mail"};
+  for (const Difetto& d : contatto.difetti) {
+    if (d.campo == nomi[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ImprontaProprieta(std::string_view riga) {
+  while (!riga.empty() && (riga.back() == '\n' || riga.back() == '\r')) {
+    riga.remove_suffix(1);
+  }
+  const auto d = Sha1(riga);
+  return Esadecimale(d.data(), 8);
+}
+
+LetturaScheda LeggiScheda(std::string_view testo, const Segni* segni) {
   LetturaScheda lettura;
   SorgenteTesto sorgente(testo);
   Cursore cursore(&sorgente);
   Logiche logiche(&cursore);
   Scheda scheda;
+  std::array<std::vector<Tratto>, kPosseduti> posti;  // of every owned property, by kind
   int profondita = 0;
   bool dopo_agente = false;
   std::string_view riga;
@@ -562,25 +655,52 @@ LetturaScheda LeggiScheda(std::string_view testo) {
         lettura.dopo_inizio = logiche.fine();  // a new line goes after the VERSION that opens it
       }
       const Presa presa = scheda.Aggiungi(p);
-      if (presa != Presa::kAltro) {
-        Tratto& t = lettura.tratti[static_cast<std::size_t>(presa) - 1];
+      if (presa == Presa::kAltro && StesseLettere(p.nome, "LABEL")) {
+        Tratto t;
         t.presente = true;
         t.inizio = logiche.inizio();
         t.fine = logiche.fine();
         t.intestazione.assign(
             riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
+        lettura.etichette.push_back(std::move(t));
+      } else if (presa != Presa::kAltro) {
+        Tratto t;
+        t.presente = true;
+        t.inizio = logiche.inizio();
+        t.fine = logiche.fine();
+        t.intestazione.assign(
+            riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
+        posti[static_cast<std::size_t>(presa) - 1].push_back(std::move(t));
       }
     }
   }
   lettura.uid = scheda.Uid();
   lettura.versione = scheda.Versione();
+  Scheda::Scelte scelte;
+  for (std::size_t k = 0; k < kPosseduti; ++k) {
+    scelte[k] = Scegli(scheda, k, posti[k], testo, segni != nullptr ? &(*segni)[k] : nullptr);
+    if (scelte[k] != kNessuna) {
+      const Tratto& t = posti[k][scelte[k]];
+      lettura.tratti[k] = t;
+      lettura.segni[k] = {Segno::Stato::kPreso, scelte[k] + 1,
+                          ImprontaProprieta(testo.substr(t.inizio, t.fine - t.inizio))};
+    } else if (segni != nullptr && (*segni)[k].stato == Segno::Stato::kTolto) {
+      lettura.segni[k].stato = Segno::Stato::kTolto;
+    }
+  }
+  if (scelte[0] != kNessuna) {
+    lettura.indirizzo = scheda.Indirizzo(scelte[0]);
+  }
   if (lettura.completa && scheda.Gruppo()) {
     lettura.scarto = Scarto::kGruppo;
   } else if (lettura.completa) {
     Una una(&lettura);
-    detail::Componi(scheda.Letti(), scheda.riga(), &una);
+    detail::Componi(scheda.Letti(Scheda::Parti::kTutte, &scelte), scheda.riga(), &una);
   } else {
     lettura.scarto = Scarto::kIncompleta;
+  }
+  for (std::size_t k = 0; k < kPosseduti; ++k) {
+    lettura.intero[k] = lettura.contatto && Intero(*lettura.contatto, k);
   }
   return lettura;
 }

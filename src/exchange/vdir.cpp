@@ -11,8 +11,42 @@
 
 namespace {
 
-constexpr char kIntestazione[] = "rubrica-sync 1";
-constexpr std::size_t kColonne = 3 + 2 * kCampi;  // uid, file, impronta, then both bases
+constexpr char kIntestazione[] = "rubrica-sync 2";
+constexpr char kIntestazione1[] = "rubrica-sync 1";  // an index with no Segni: all kLibero
+// uid, file, impronta, both bases, then the Segni
+constexpr std::size_t kColonne1 = 3 + 2 * kCampi;
+constexpr std::size_t kColonne = kColonne1 + kPosseduti;
+
+// A Segno as a column of the index: "" for kLibero, "-" for kTolto, "N:impronta" for kPreso.
+std::string TestoSegno(const Segno& segno) {
+  switch (segno.stato) {
+    case Segno::Stato::kLibero:
+      return "";
+    case Segno::Stato::kTolto:
+      return "-";
+    case Segno::Stato::kPreso:
+      break;
+  }
+  return std::to_string(segno.posizione) + ":" + segno.impronta;
+}
+
+// The Segno of a column; false when it is none this program writes.
+bool LeggiSegno(const std::string& testo, Segno* segno) {
+  *segno = Segno();
+  if (testo.empty() || testo == "-") {
+    segno->stato = testo.empty() ? Segno::Stato::kLibero : Segno::Stato::kTolto;
+    return true;
+  }
+  const std::size_t due_punti = testo.find(':');
+  if (due_punti == std::string::npos || due_punti == 0 ||
+      testo.find_first_not_of("0123456789") != due_punti) {
+    return false;
+  }
+  segno->stato = Segno::Stato::kPreso;
+  segno->posizione = std::strtoull(testo.c_str(), nullptr, 10);
+  segno->impronta = testo.substr(due_punti + 1);
+  return true;
+}
 
 bool NomeDiCarta(const std::string& nome) {
   return nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".vcf") == 0;
@@ -240,6 +274,10 @@ std::string TestoIndice(const Indice& indice) {
         riga.push_back('\t');
       }
     }
+    for (const Segno& segno : voce.segni) {
+      Colonna(TestoSegno(segno), &riga);
+      riga.push_back('\t');
+    }
     riga.back() = '\n';
     testo += riga;
   }
@@ -249,6 +287,7 @@ std::string TestoIndice(const Indice& indice) {
 bool LeggiIndice(std::string_view testo, Indice* indice) {
   std::vector<std::string> colonne;
   bool prima = true;
+  std::size_t attese = kColonne;
   *indice = Indice();
   while (!testo.empty()) {
     const std::size_t fine = testo.find('\n');
@@ -260,21 +299,27 @@ bool LeggiIndice(std::string_view testo, Indice* indice) {
     }
     testo.remove_prefix(fine + 1);
     if (prima) {
-      if (colonne.size() != 3 || colonne[0] != kIntestazione) {
+      if (colonne.size() != 3 || (colonne[0] != kIntestazione && colonne[0] != kIntestazione1)) {
         return false;
       }
+      attese = colonne[0] == kIntestazione ? kColonne : kColonne1;
       indice->cartella.exists = true;
       indice->cartella.device = std::strtoull(colonne[1].c_str(), nullptr, 10);
       indice->cartella.inode = std::strtoull(colonne[2].c_str(), nullptr, 10);
       prima = false;
       continue;
     }
-    if (colonne.size() != kColonne) {
+    if (colonne.size() != attese) {
       return false;
     }
-    Voce voce{colonne[0], colonne[1], colonne[2], {}, {}};
+    Voce voce{colonne[0], colonne[1], colonne[2], {}, {}, {}};
     std::move(colonne.begin() + 3, colonne.begin() + 3 + kCampi, voce.libro.begin());
-    std::move(colonne.begin() + 3 + kCampi, colonne.end(), voce.scheda.begin());
+    std::move(colonne.begin() + 3 + kCampi, colonne.begin() + kColonne1, voce.scheda.begin());
+    for (std::size_t k = 0; k < kPosseduti && attese == kColonne; ++k) {
+      if (!LeggiSegno(colonne[kColonne1 + k], &voce.segni[k])) {
+        return false;
+      }
+    }
     indice->voci.push_back(std::move(voce));
   }
   return !prima;
