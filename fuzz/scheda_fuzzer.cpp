@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view testo(reinterpret_cast<const char*>(data), size);
   const LetturaScheda lettura = LeggiScheda(testo);
   Segni segni;
-  Check(RiscriviScheda(testo, lettura, {}, &segni) == testo,
+  Check(RiscriviScheda(testo, lettura, {}, nullptr, &segni) == testo,
         "a rewrite with nothing new changed the card");
   if (!lettura.completa || !lettura.contatto) {
     return 0;
@@ -81,13 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       nuovi[i] = Valore(&semi, i);
     }
   }
-  const std::string dopo = RiscriviScheda(testo, lettura, nuovi, &segni);
+  const NuovoNome nomi[] = {{"ROSSI", "MARIO"}, {"DE LUCA", "ANNA MARIA"}, {"ACME", "-"}};
+  const unsigned rinomina = semi.Prossimo(6);
+  const NuovoNome* nome = rinomina < 3 ? &nomi[rinomina] : nullptr;
+  const std::string dopo = RiscriviScheda(testo, lettura, nuovi, nome, &segni);
   const LetturaScheda riletta = LeggiScheda(dopo, &segni);
   Check(riletta.completa && riletta.contatto.has_value(), "the rewritten card no longer reads");
   Check(riletta.uid == lettura.uid, "the rewrite changed the UID");
   const Campi prima = CampiDi(lettura.contatto->ut);
   const Campi ora = CampiDi(riletta.contatto->ut);
-  Check(prima[0] == ora[0] && prima[1] == ora[1], "the rewrite changed the key");
+  if (nome != nullptr) {
+    Check(ora[0] == nome->cognome && ora[1] == nome->nome, "the new name does not read back");
+  } else {
+    Check(prima[0] == ora[0] && prima[1] == ora[1], "the rewrite changed the key");
+  }
   for (std::size_t i = 0; i < kPosseduti; ++i) {
     const std::size_t campo = i + kPrimoPosseduto;
     if (!nuovi[i]) {

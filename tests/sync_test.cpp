@@ -814,6 +814,105 @@ TEST_F(SyncTest, AChangedAddressKeepsTheCardsParts) {
   EXPECT_EQ(Campo("GALLO", 2), std::string(50, 'V'));
 }
 
+// A record renamed in the book (a typo fixed) keeps its card, its UID and every other line; the
+// phone renaming the same card the same way makes no second contact; a relative who shares the
+// surname, landline and address but no mobile or e-mail is never taken for a rename.
+TEST_F(SyncTest, ARenameInTheBookKeepsTheCard) {
+  const std::string kRosi =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:r1\r\nN:Rosi;Mario;;Dott.;\r\nFN:Mario Rosi\r\nTEL;TYPE=H"
+      "OME:06 1\r\nTEL;TYPE=CELL:333 "
+      "1\r\nEMAIL:m@x.it\r\nPHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nNOTE:am"
+      "ico\r\nEND:VCARD\r\n";
+  const auto rinomina = [](const std::string& cognome, const std::string& nome) {
+    std::string libro = Leggi("rubrica.txt");
+    libro.replace(0, 60,
+                  (cognome + std::string(30, ' ')).substr(0, 30) +
+                      (nome + std::string(30, ' ')).substr(0, 30));
+    Scrivi("rubrica.txt", libro);
+  };
+  const struct {
+    const char* nome;
+    std::function<void()> cambia;
+    int status;
+    std::string cognome;          // the one record's surname after the sync
+    std::vector<std::string> ha;  // what the one card holds
+    std::string err;
+  } cases[] = {
+      {"book only",
+       [&] { rinomina("ROSSI", "MARIO"); },
+       3,
+       "ROSSI",
+       {"\r\nN:ROSSI;MARIO;;Dott.;\r\nFN:MARIO ROSSI\r\n"},
+       "rubrica: ROSSI MARIO: rinominato nella rubrica (era \"ROSI MARIO\"): la scheda c.vcf lo "
+       "segue\n"},
+      {"phone only",
+       [] { Shell("sed -i 's/N:Rosi;/N:Rossi;/' vdir/c.vcf"); },
+       0,
+       "ROSSI",
+       {"\r\nN:Rossi;Mario;;Dott.;\r\nFN:Mario Rosi\r\n"},
+       ""},
+      {"both to one name",
+       [&] {
+         rinomina("ROSSI", "MARIO");
+         Shell("sed -i 's/N:Rosi;/N:Rossi;/' vdir/c.vcf");
+       },
+       3,
+       "ROSSI",
+       {"\r\nN:Rossi;Mario;;Dott.;\r\n"},
+       "rubrica: ROSSI MARIO: rinominato nella rubrica (era \"ROSI MARIO\"): la scheda c.vcf lo "
+       "segue\n"},
+      {"both to different names",
+       [&] {
+         rinomina("ROSSI", "MARIO");
+         Shell("sed -i 's/N:Rosi;/N:Russo;/' vdir/c.vcf");
+       },
+       3,
+       "RUSSO",
+       {"\r\nN:Russo;Mario;;Dott.;\r\n"},
+       "rubrica: ROSSI MARIO: rinominato nella rubrica (era \"ROSI MARIO\"): la scheda c.vcf lo "
+       "segue\nrubrica: ROSSI MARIO: campo cognome cambiato nella rubrica e nella scheda c.vcf: "
+       "vale quello della scheda; quello della rubrica era \"ROSSI\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+    Carta("c.vcf", kRosi);
+    Accoppia();
+    c.cambia();
+    const ProcessResult run = Sync();
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    ASSERT_EQ(Righe().size(), 1u);
+    EXPECT_EQ(Campo(c.cognome, 4), "333 1");
+    EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 1"), 0) << "one card";
+    EXPECT_FALSE(Esiste("rubrica.txt.cestino"));
+    for (const std::string& parte :
+         std::vector<std::string>{"\r\nUID:r1\r\n",
+                                  "\r\nPHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nNOTE:amic"
+                                  "o\r\n"}) {
+      EXPECT_NE(Carta("c.vcf").find(parte), std::string::npos) << Carta("c.vcf");
+    }
+    for (const std::string& parte : c.ha) {
+      EXPECT_NE(Carta("c.vcf").find(parte), std::string::npos) << Carta("c.vcf");
+    }
+    const auto prima = Istantanea();
+    const ProcessResult ancora = Sync();
+    EXPECT_EQ(ancora.status, 0) << ancora.err;
+    EXPECT_EQ(Istantanea(), prima) << "a second run wrote";
+  }
+  // A relative with the same surname, landline and address, but no mobile or e-mail.
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+  Carta("c.vcf", kRosi);
+  Carta("v.vcf", kVerdi);
+  Accoppia();
+  TogliRecord("ROSI");
+  Scrivi("rubrica.txt", Leggi("rubrica.txt") + Riga("ROSI", "ANNA", "", "06 1") + "\n");
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Leggi("rubrica.txt.cestino/c.vcf"), kRosi);
+  EXPECT_EQ(Shell("grep -l 'N:ROSI;ANNA' vdir/*.vcf | wc -l | grep -qx 1"), 0);
+}
+
 // A run stopped after its cards were written, before the book or before the index, then run
 // again, makes no second card and loses no change.
 TEST_F(SyncTest, ARunStoppedBeforeTheBookOrTheIndexIsFinishedByTheNext) {

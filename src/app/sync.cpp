@@ -66,6 +66,8 @@ std::string Riga(const Avviso& a, Controlli controlli) {
              " manca dalla rubrica, che e' piu' vecchia dell'ultima sincronizzazione (una "
              "copia rimessa al suo posto?): torna dalla scheda " +
              file;
+    case Avviso::Tipo::kRinominato:
+      return chi + ": rinominato nella rubrica (era " + valore + "): " + scheda + " lo segue";
     case Avviso::Tipo::kCollegamento:
       return scheda + di + " e' un collegamento simbolico: lasciata com'e'";
     case Avviso::Tipo::kIllegibile:

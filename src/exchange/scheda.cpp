@@ -265,6 +265,62 @@ void Etichette(const LetturaScheda& lettura, std::vector<Modifica>* modifiche) {
   }
 }
 
+// The components of a structured value split at each ';' that no backslash escapes, as they
+// stand.
+std::vector<std::string> Grezzi(std::string_view valore) {
+  std::vector<std::string> parti(1);
+  for (std::size_t i = 0; i < valore.size(); ++i) {
+    if (valore[i] == '\\' && i + 1 < valore.size()) {
+      parti.back().append(valore.substr(i, 2));
+      ++i;
+    } else if (valore[i] == ';') {
+      parti.emplace_back();
+    } else {
+      parti.back().push_back(valore[i]);
+    }
+  }
+  return parti;
+}
+
+// The property at t (or, when the card lacks it, a new one at nuove) with the header it has, or
+// intestazione, and the value valore, already escaped.
+Modifica Proprieta(std::string_view testo, const LetturaScheda& lettura, const Tratto& t,
+                   std::size_t nuove, const std::string& intestazione, const std::string& valore,
+                   bool ascii) {
+  Modifica m{t.presente ? t.inizio : nuove, t.presente ? t.fine : nuove, ""};
+  std::string riga = t.presente ? SenzaCodifica(t.intestazione, Valore::kTenuto) : intestazione;
+  if (lettura.versione.rfind("2.1", 0) == 0 && !ascii) {
+    riga.append(";CHARSET=UTF-8");
+  }
+  riga.append(":").append(valore);
+  PiegaRiga(riga, FineRiga(testo, m.fine), &m.testo);
+  return m;
+}
+
+// The card's N and FN given the new name: N's family and given components replaced (and the
+// additional names, which the book's name holds after the given one), its others kept; FN the
+// name as a new card writes it.
+void Rinomina(std::string_view testo, const LetturaScheda& lettura, const NuovoNome& nome,
+              std::size_t nuove, std::vector<Modifica>* modifiche) {
+  const std::string dato = nome.nome == "-" ? std::string() : nome.nome;
+  std::vector<std::string> n = Grezzi(lettura.valore_n);
+  n.resize(std::max<std::size_t>(n.size(), 5));
+  n[0].clear();
+  n[1].clear();
+  n[2].clear();  // the additional names: the book's name holds them after the given one
+  EscapeVCard(nome.cognome, &n[0]);
+  EscapeVCard(dato, &n[1]);
+  std::string valore;
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    valore.append(i == 0 ? "" : ";").append(n[i]);
+  }
+  const bool ascii = Ascii(nome.cognome) && Ascii(dato) && Ascii(lettura.valore_n);
+  modifiche->push_back(Proprieta(testo, lettura, lettura.n, nuove, "N", valore, ascii));
+  std::string fn;
+  EscapeVCard(dato.empty() ? nome.cognome : dato + " " + nome.cognome, &fn);
+  modifiche->push_back(Proprieta(testo, lettura, lettura.fn, nuove, "FN", fn, ascii));
+}
+
 }  // namespace
 
 Campi CampiDi(const utente& ut) {
@@ -277,9 +333,12 @@ Campi CampiDi(const utente& ut) {
 }
 
 std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
-                           const NuoviValori& nuovi, Segni* dopo) {
+                           const NuoviValori& nuovi, const NuovoNome* nome, Segni* dopo) {
   std::vector<Modifica> modifiche;
   const std::size_t nuove = Inserimento(testo, lettura);
+  if (nome != nullptr) {
+    Rinomina(testo, lettura, *nome, nuove, &modifiche);
+  }
   *dopo = lettura.segni;
   for (std::size_t i = 0; i < kPosseduti; ++i) {
     if (!nuovi[i]) {

@@ -68,6 +68,8 @@ struct LetturaScheda {
   std::array<bool, kPosseduti> intero{};  // of each: its value came into the contact whole
   std::vector<std::string> indirizzo;     // the components of the address read, escapes undone
   std::vector<Tratto> etichette;          // the card's LABEL properties, which show an address
+  Tratto n, fn;                           // the card's first N and FN
+  std::string valore_n;                   // the value of that N as UTF-8, its escapes kept
   std::optional<Contatto> contatto;       // as the import makes it; none when left out
   Scarto scarto = Scarto::kSenzaNome;     // why, when there is no contatto
 };
@@ -84,6 +86,12 @@ std::string ImprontaProprieta(std::string_view riga);
 // A new value for each owned field, as UTF-8; nullopt leaves the field alone.
 using NuoviValori = std::array<std::optional<std::string>, kPosseduti>;
 
+// A new name for a card, as UTF-8: the record's surname and name ("-" for none).
+struct NuovoNome {
+  std::string cognome;
+  std::string nome;
+};
+
 // testo, a complete card read as lettura, with each owned field given a new value: its property
 // replaced whole (continuation lines included) with its group and parameters but for ENCODING,
 // CHARSET and an address's LABEL, an empty value removing it, and a field with no property
@@ -92,9 +100,12 @@ using NuoviValori = std::array<std::optional<std::string>, kPosseduti>;
 // never replaced nor removed: a new value gets a property of its own. Each new line is escaped
 // and folded at 75 octets, its lines ended as the line it replaces, or the line before it, is
 // ended; every other byte stays as it is. An address goes into the components of the old one
-// where its parts match them (see the .cpp). *dopo gets the Segni of the new text.
+// where its parts match them (see the .cpp). With nome given, N's family and given names become
+// it (its additional names emptied, the book's name holding them; prefixes and suffixes kept)
+// and FN becomes it as a new card would have it. *dopo gets the
+// Segni of the new text.
 std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
-                           const NuoviValori& nuovi, Segni* dopo);
+                           const NuoviValori& nuovi, const NuovoNome* nome, Segni* dopo);
 
 // A new vCard 3.0 file for ut with the given UID, its name "-" written as no given name.
 std::string NuovaScheda(const utente& ut, const std::string& uid);

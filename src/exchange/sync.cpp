@@ -119,6 +119,9 @@ class Sincronia {
   // Settles each pair of the index: merged, deleted on one side, or kept as it is. Fails only
   // when a card to be written again cannot have a name.
   Status Indicizzate(const Indice& indice);
+  // Settles each pair whose record is gone from the book: a record new to the sync that is the
+  // same contact renamed takes its card; else the card goes to the trash, or comes back.
+  void Rinominati();
   // Takes the records deleted meanwhile out of the table.
   void Compatta();
   // Pairs each record no card holds with the best of the new cards of its key: the one whose
@@ -137,7 +140,8 @@ class Sincronia {
               std::string valore = {});
   void Unisci(const Voce& base, const Carta& carta, int r);
   void PrimaUnione(const Carta& carta, int r);
-  void Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const Voce* base);
+  void Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const NuovoNome* nome,
+              const Voce* base);
   bool Rinomina(const Carta& carta, int r, const Campi& scheda);
   void TornaDallaCarta(const Voce& base, const Carta& carta);
   Status RiscriviCarta(const Voce& base, int r);
@@ -159,6 +163,11 @@ class Sincronia {
   std::set<std::string> nomi_;                  // of the folder's cards
   const std::set<Chiave2> oltre_;               // keys of the lines past the 100th
   std::set<std::string> uid_visti_;             // of the index's entries already settled
+  struct Scomparso {
+    Voce base;
+    Carta carta;
+  };
+  std::vector<Scomparso> scomparsi_;  // pairs whose record the book no longer holds by its key
 };
 
 // The first valid record of the key, or -1.
@@ -245,9 +254,11 @@ void Sincronia::AccoppiataNuova(const std::string& uid, const std::string& file,
 
 // Writes the card's new values, when there are any, and keeps the pair in the index. A card
 // whose bytes were not kept is never written: the pair then stays as base had it.
-void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const Voce* base) {
+void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const NuovoNome* nome,
+                       const Voce* base) {
   preso_[static_cast<std::size_t>(r)] = true;
-  if (std::none_of(nuovi.begin(), nuovi.end(), [](const auto& v) { return v.has_value(); })) {
+  if (nome == nullptr &&
+      std::none_of(nuovi.begin(), nuovi.end(), [](const auto& v) { return v.has_value(); })) {
     Accoppiata(carta.lettura.uid, carta.file, carta.impronta, carta.lettura, r);
     return;
   }
@@ -260,7 +271,7 @@ void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, cons
   }
   Segni dopo;
   Scrittura s{Scrittura::Tipo::kAggiorna, carta.file,
-              RiscriviScheda(carta.testo, carta.lettura, nuovi, &dopo), carta.identita};
+              RiscriviScheda(carta.testo, carta.lettura, nuovi, nome, &dopo), carta.identita};
   AccoppiataNuova(carta.lettura.uid, carta.file, s.testo, r, &dopo);
   piano_->scritture.push_back(std::move(s));
 }
@@ -309,14 +320,17 @@ void Sincronia::Unisci(const Voce& base, const Carta& carta, int r) {
     }
   }
   bool rinominato = true;
-  if ((scheda[0] != base.scheda[0] || scheda[1] != base.scheda[1]) &&
-      (scheda[0] != libro[0] || scheda[1] != libro[1])) {
+  const bool nome_in_carta = scheda[0] != base.scheda[0] || scheda[1] != base.scheda[1];
+  const bool nome_in_libro = libro[0] != base.libro[0] || libro[1] != base.libro[1];
+  if (nome_in_carta && (scheda[0] != libro[0] || scheda[1] != libro[1])) {
     rinominato = Rinomina(carta, r, scheda);
     cambiato =
         cambiato || CampiDi(rubrica_[r])[0] != libro[0] || CampiDi(rubrica_[r])[1] != libro[1];
   }
+  // A record renamed in the book (see Rinominati) gives its card the new name.
+  const NuovoNome nome{utf8[0], utf8[1]};
   piano_->aggiornati += cambiato ? 1 : 0;
-  Scrivi(carta, r, nuovi, &base);
+  Scrivi(carta, r, nuovi, nome_in_libro && !nome_in_carta ? &nome : nullptr, &base);
   if (!rinominato) {
     // The card's new name stays unseen by the base, so that every run names it while it stands.
     Voce& voce = piano_->indice.voci.back();
@@ -352,7 +366,7 @@ void Sincronia::PrimaUnione(const Carta& carta, int r) {
     }
   }
   piano_->aggiornati += cambiato ? 1 : 0;
-  Scrivi(carta, r, nuovi, nullptr);
+  Scrivi(carta, r, nuovi, nullptr, nullptr);
 }
 
 // Takes a card's contact into the book as a new record; left alone, named, when it cannot come.
@@ -452,7 +466,7 @@ Status Sincronia::Indicizzate(const Indice& indice) {
     } else if (carta != nullptr && oltre_.count({voce.libro[0], voce.libro[1]}) > 0) {
       piano_->indice.voci.push_back(voce);  // its record lies past the 100th line
     } else if (carta != nullptr) {
-      TornaDallaCarta(voce, *carta);
+      scomparsi_.push_back({voce, *carta});  // renamed in the book, or deleted: see Rinominati
     } else if (r >= 0) {
       if (const Status fatto = RiscriviCarta(voce, r); !fatto.ok()) {
         return fatto;
@@ -460,6 +474,51 @@ Status Sincronia::Indicizzate(const Indice& indice) {
     }
   }
   return Status::Ok();
+}
+
+// Whether record r, new to the sync, can be the contact of base renamed in the book: the card
+// already bears its key (the phone renamed it the same way), or its mobile or e-mail is the one
+// the pair had, and no value of it differs from the pair's.
+bool Rinominabile(const Voce& base, const Carta& carta, const Campi& libro) {
+  const Campi scheda = CampiDi(carta.lettura.contatto->ut);
+  if (scheda[0] == libro[0] && scheda[1] == libro[1]) {
+    return true;
+  }
+  const std::size_t cell = static_cast<std::size_t>(CampoScheda::kCellulare);
+  const std::size_t mail = static_cast<std::size_t>(CampoScheda::kMail);
+  const bool stesso = (!libro[cell].empty() && libro[cell] == base.libro[cell]) ||
+                      (!libro[mail].empty() && libro[mail] == base.libro[mail]);
+  for (std::size_t f = kPrimoPosseduto; f < kCampi && stesso; ++f) {
+    if (!libro[f].empty() && libro[f] != base.libro[f]) {
+      return false;
+    }
+  }
+  return stesso;
+}
+
+void Sincronia::Rinominati() {
+  std::vector<std::vector<int>> adatti(scomparsi_.size());         // the records each pair fits
+  std::vector<int> quanti(static_cast<std::size_t>(*numrec_), 0);  // the pairs each record fits
+  for (std::size_t g = 0; g < scomparsi_.size() && eta_ == EtaLibro::kDopoIndice; ++g) {
+    for (int r = 0; r < *numrec_; ++r) {
+      if (rubrica_[r].flagDel == kValido && !preso_[static_cast<std::size_t>(r)] &&
+          Rinominabile(scomparsi_[g].base, scomparsi_[g].carta, CampiDi(rubrica_[r]))) {
+        adatti[g].push_back(r);
+        ++quanti[static_cast<std::size_t>(r)];
+      }
+    }
+  }
+  for (std::size_t g = 0; g < scomparsi_.size(); ++g) {
+    const Scomparso& s = scomparsi_[g];
+    if (adatti[g].size() != 1 || quanti[static_cast<std::size_t>(adatti[g][0])] != 1) {
+      TornaDallaCarta(s.base, s.carta);
+      continue;
+    }
+    const int r = adatti[g][0];
+    Avvisa(Avviso::Tipo::kRinominato, &s.carta, CampiDi(rubrica_[r]), CampoScheda::kCognome,
+           s.base.libro[1] == "-" ? s.base.libro[0] : s.base.libro[0] + " " + s.base.libro[1]);
+    Unisci(s.base, s.carta, r);
+  }
 }
 
 void Sincronia::Compatta() {
@@ -627,6 +686,7 @@ Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const st
       return fatto;
     }
   }
+  sincronia.Rinominati();
   sincronia.Compatta();
   sincronia.PrimeCoppie();
   sincronia.NuoveCarte();

@@ -104,6 +104,7 @@ struct Avviso {
     kIllegibile,     // a paired card that can no longer be read as one: the pair left as it is
     kRimesso,        // a paired record missing from a book older than the index: back from its card
     kCollegamento,   // a card that is a symbolic link: left alone, and its pair as it is
+    kRinominato,     // a record renamed in the book, valore its old name: its card follows it
   };
   Tipo tipo = Tipo::kSenzaUid;
   std::string file;     // the card's file, when there is one

@@ -424,6 +424,9 @@ class Scheda {
     return tipo_.presente && StesseLettere(SenzaBianchi(tipo_.Testo()), "group");
   }
 
+  // The value of the card's N as UTF-8, its escapes kept; empty when it has none.
+  std::string TestoN() const { return n_.presente ? n_.Testo() : std::string(); }
+
   // The components of the card's address of kind k's property i, its escapes undone.
   std::vector<std::string> Indirizzo(std::size_t i) const {
     return Componenti(posseduti_[0][i].grezza.Testo(), Liste());
@@ -655,6 +658,16 @@ LetturaScheda LeggiScheda(std::string_view testo, const Segni* segni) {
         lettura.dopo_inizio = logiche.fine();  // a new line goes after the VERSION that opens it
       }
       const Presa presa = scheda.Aggiungi(p);
+      Tratto* const nome = StesseLettere(p.nome, "N")    ? &lettura.n
+                           : StesseLettere(p.nome, "FN") ? &lettura.fn
+                                                         : nullptr;
+      if (nome != nullptr && !nome->presente) {
+        nome->presente = true;
+        nome->inizio = logiche.inizio();
+        nome->fine = logiche.fine();
+        nome->intestazione.assign(
+            riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
+      }
       if (presa == Presa::kAltro && StesseLettere(p.nome, "LABEL")) {
         Tratto t;
         t.presente = true;
@@ -676,6 +689,7 @@ LetturaScheda LeggiScheda(std::string_view testo, const Segni* segni) {
   }
   lettura.uid = scheda.Uid();
   lettura.versione = scheda.Versione();
+  lettura.valore_n = scheda.TestoN();
   Scheda::Scelte scelte;
   for (std::size_t k = 0; k < kPosseduti; ++k) {
     scelte[k] = Scegli(scheda, k, posti[k], testo, segni != nullptr ? &(*segni)[k] : nullptr);
