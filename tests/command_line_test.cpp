@@ -23,8 +23,8 @@ std::string Formato(const std::string& what) {
 }
 
 std::string Insieme() {
-  return "rubrica: --export, --import, --query e --sync non vanno insieme\nProvare 'rubrica "
-         "--help'.\n";
+  return "rubrica: --export, --import, --query, --sync e --resolve non vanno insieme\nProvare "
+         "'rubrica --help'.\n";
 }
 
 std::string SoloImport() {
@@ -88,7 +88,8 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       for (const char* part :
            {"rubrica.txt", "--help", "--version", "--export", "vcard", "csv", "--file",
             "RUBRICA_FILE", "--import", "--dry-run", "--query", "--sync", "--force-delete",
-            "vdirsyncer sync", "conflict_resolution = null", "Stato d'uscita", "  2  ", "  3  "}) {
+            "vdirsyncer sync", "conflict_resolution = [\"command\", \"rubrica\"", "Stato d'uscita",
+            "  2  ", "  3  "}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
       }
     } else {

@@ -913,6 +913,87 @@ TEST_F(SyncTest, ARenameInTheBookKeepsTheCard) {
   EXPECT_EQ(Shell("grep -l 'N:ROSI;ANNA' vdir/*.vcf | wc -l | grep -qx 1"), 0);
 }
 
+// vdirsyncer's conflict command: of the two versions of one card, the server's takes the book's
+// pending changes, every other byte of it kept; a field the server changed too keeps the server's
+// value, named. Versions that are not one paired card write nothing.
+TEST_F(SyncTest, AConflictMergesTheBooksChangesIntoTheServersVersion) {
+  const auto risolvi = [](const std::string& a, const std::string& b) {
+    return RunProgram("", {"--resolve", "vdir", a, b});
+  };
+  const auto prepara = [] {
+    Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* a.vcf b.vcf && mkdir vdir");
+    Carta("c.vcf", kRossi);
+    Sync();
+    CambiaCampo("ROSSI", 3, "06 2");
+    ASSERT_EQ(Sync().status, 0);
+    Shell("cp vdir/c.vcf a.vcf");
+  };
+  prepara();
+  std::string server = kRossi;
+  server.replace(server.find("m@x.it"), 6, "nuova@x.it");
+  server.replace(server.find("END:VCARD"), 0, "NOTE:dal telefono\r\n");
+  Scrivi("b.vcf", server);
+  ProcessResult run = risolvi("a.vcf", "b.vcf");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string atteso = server;
+  atteso.replace(atteso.find("TEL;TYPE=HOME:06 1"), 18, "TEL;TYPE=HOME:06 2");
+  EXPECT_EQ(Leggi("a.vcf"), atteso);
+  EXPECT_EQ(Leggi("b.vcf"), atteso);
+  // The order of the two files does not matter; a field both changed keeps the server's value.
+  prepara();
+  server = kRossi;
+  server.replace(server.find("TEL;TYPE=HOME:06 1"), 18, "TEL;TYPE=HOME:06 9");
+  Scrivi("b.vcf", server);
+  run = risolvi("b.vcf", "a.vcf");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "rubrica: ROSSI MARIO: campo telefono cambiato nella rubrica e sul server: vale quello "
+            "del server; quello della rubrica era \"06 2\"\n");
+  EXPECT_EQ(Leggi("a.vcf"), server);
+  EXPECT_EQ(Leggi("b.vcf"), server);
+  // The next sync takes the server's value into the book.
+  Shell("cp a.vcf vdir/c.vcf");
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Campo("ROSSI", 3), "06 9");
+
+  const struct {
+    const char* nome;
+    std::string b;
+    std::string err;
+  } cases[] = {
+      {"an unknown UID",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:altro\r\nN:Neri;Ugo;;;\r\nEND:VCARD\r\n",
+       "rubrica: le due versioni hanno UID diversi: conflitto non risolto, nulla e' stato "
+       "scritto\n"},
+      {"not a card", "non una scheda\n",
+       "rubrica: una delle due versioni non e' una scheda vCard intera con un UID: conflitto non "
+       "risolto, nulla e' stato scritto\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    prepara();
+    Scrivi("b.vcf", c.b);
+    const std::string a = Leggi("a.vcf");
+    run = risolvi("a.vcf", "b.vcf");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Leggi("a.vcf"), a);
+    EXPECT_EQ(Leggi("b.vcf"), c.b);
+  }
+  prepara();
+  const std::string ignota =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ignota\r\nN:Neri;Ugo;;;\r\nEND:VCARD\r\n";
+  Scrivi("a.vcf", ignota);
+  Scrivi("b.vcf", ignota);
+  run = risolvi("a.vcf", "b.vcf");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "rubrica: l'indice non accoppia nessuna scheda con quell'UID: conflitto non risolto, "
+            "nulla e' stato scritto\n");
+  EXPECT_EQ(RunProgram("", {"--resolve", "vdir", "a.vcf"}).status, 2);
+}
+
 // A run stopped after its cards were written, before the book or before the index, then run
 // again, makes no second card and loses no change.
 TEST_F(SyncTest, ARunStoppedBeforeTheBookOrTheIndexIsFinishedByTheNext) {

@@ -6,7 +6,15 @@
 
 namespace {
 
-enum Opzione { kVersione = 256, kEsporta, kImporta, kCerca, kSincronizza, kForzaCancella };
+enum Opzione {
+  kVersione = 256,
+  kEsporta,
+  kImporta,
+  kCerca,
+  kSincronizza,
+  kForzaCancella,
+  kRisolvi,
+};
 
 constexpr char kFormati[] = "(vcard, vcard3 oppure csv)";  // the export's formats, for its errors
 
@@ -20,6 +28,7 @@ const struct option kOpzioni[] = {
     {"query", required_argument, nullptr, kCerca},
     {"sync", required_argument, nullptr, kSincronizza},
     {"force-delete", no_argument, nullptr, kForzaCancella},
+    {"resolve", required_argument, nullptr, kRisolvi},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -96,6 +105,10 @@ Comando LeggiComando(int argc, char* const argv[]) {
         comando.cartella = optarg;
         nuovo_modo = Modo(&comando, Comando::Modo::kSincronizza);
         break;
+      case kRisolvi:
+        comando.cartella = optarg;
+        nuovo_modo = Modo(&comando, Comando::Modo::kRisolvi);
+        break;
       case kForzaCancella:
         comando.svuotamento = Svuotamento::kConsentito;
         break;
@@ -108,8 +121,15 @@ Comando LeggiComando(int argc, char* const argv[]) {
         return NonRiconosciuta(argv[corrente]);
     }
     if (!nuovo_modo) {
-      return Errore("rubrica: --export, --import, --query e --sync non vanno insieme");
+      return Errore("rubrica: --export, --import, --query, --sync e --resolve non vanno insieme");
     }
+  }
+  if (comando.modo == Comando::Modo::kRisolvi) {
+    if (argc - optind != 2) {
+      return Errore("rubrica: --resolve vuole la CARTELLA e i due file della scheda in conflitto");
+    }
+    comando.versioni = {argv[optind], argv[optind + 1]};
+    optind = argc;
   }
   if (optind < argc) {
     return NonRiconosciuta(argv[optind]);

@@ -2,6 +2,7 @@
 #ifndef RUBRICA_APP_COMMAND_LINE_H_
 #define RUBRICA_APP_COMMAND_LINE_H_
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -22,15 +23,17 @@ struct Comando {
     kImporta,      // --import FILE
     kCerca,        // --query TEXT
     kSincronizza,  // --sync DIR
+    kRisolvi,      // --resolve DIR A B
     kErrore,  // an argument that is not a whole valid option, or options that do not go together
   };
   Modo modo = Modo::kMenu;
-  std::optional<std::string> libro;   // -f, --file FILE: the book, as given
-  Formato formato = Formato::kVCard;  // with kEsporta
-  std::string origine;                // with kImporta: the file to import, "-" for standard input
-  Prova prova = Prova::kNo;           // with kImporta: --dry-run, -n
-  std::string testo;                  // with kCerca: what to look for
-  std::string cartella;               // with kSincronizza: the folder of cards
+  std::optional<std::string> libro;     // -f, --file FILE: the book, as given
+  Formato formato = Formato::kVCard;    // with kEsporta
+  std::string origine;                  // with kImporta: the file to import, "-" for standard input
+  Prova prova = Prova::kNo;             // with kImporta: --dry-run, -n
+  std::string testo;                    // with kCerca: what to look for
+  std::string cartella;                 // with kSincronizza and kRisolvi: the folder of cards
+  std::array<std::string, 2> versioni;  // with kRisolvi: the two files of the card in conflict
   Svuotamento svuotamento = Svuotamento::kFermato;  // with kSincronizza: --force-delete
   std::string errore;  // with kErrore: the line that says what is wrong
 };
@@ -38,8 +41,8 @@ struct Comando {
 // Reads the arguments with the C library's getopt_long: long options may be abbreviated and take
 // their value after '=' or as the next argument; nothing is reordered. The first argument that is
 // not a whole valid option (an unknown format or a missing value included) makes the whole line
-// kErrore; so do two of --export, --import, --query and --sync, --dry-run without --import, and
-// --force-delete without --sync.
+// kErrore; so do two of --export, --import, --query, --sync and --resolve, --dry-run without
+// --import, and --force-delete without --sync. --resolve DIR is followed by exactly two files.
 Comando LeggiComando(int argc, char* const argv[]);
 
 #endif  // RUBRICA_APP_COMMAND_LINE_H_

@@ -39,6 +39,9 @@ constexpr char kAiuto[] =
     "                          sensi, ed esce (vedere sotto)\n"
     "      --force-delete      con --sync: lascia cancellare dall'altra parte tutti i\n"
     "                          contatti accoppiati quando una parte li ha persi tutti\n"
+    "      --resolve CARTELLA A B  per vdirsyncer: A e B sono le due versioni di una\n"
+    "                          scheda della CARTELLA cambiata anche sul server; le due\n"
+    "                          ricevono quella del server con le modifiche della rubrica\n"
     "\n"
     "Stato d'uscita:\n"
     "  0  nulla e' andato perso; con --import: ogni contatto e ogni valore sono entrati\n"
@@ -57,7 +60,9 @@ constexpr char kAiuto[] =
     "\n"
     "Con vdirsyncer (il suo file di configurazione: uno storage \"filesystem\" con\n"
     "fileext = \".vcf\" per la CARTELLA, uno \"carddav\" per il server, e nella coppia\n"
-    "conflict_resolution = null), dopo \"vdirsyncer discover\":\n"
+    "conflict_resolution = [\"command\", \"rubrica\", \"-f\", \"/percorso/rubrica.txt\",\n"
+    "\"--resolve\", \"/percorso/CARTELLA\"], percorsi assoluti), dopo \"vdirsyncer\n"
+    "discover\" (la CARTELLA deve gia' esistere):\n"
     "  vdirsyncer sync || exit 1\n"
     "  rubrica --sync CARTELLA; stato=$?\n"
     "  [ $stato -eq 0 ] || [ $stato -eq 3 ] && vdirsyncer sync\n"
@@ -132,6 +137,8 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
       return Cerca(fs, libro, comando.testo, visibilita);
     case Comando::Modo::kSincronizza:
       return Sincronizza(fs, terminal, libro, comando.cartella, comando.svuotamento, visibilita);
+    case Comando::Modo::kRisolvi:
+      return RisolviConflitto(fs, terminal, libro, comando.cartella, comando.versioni, visibilita);
     case Comando::Modo::kErrore:
       return Errato(fs, Mostrato(comando.errore, visibilita.errori));
     case Comando::Modo::kMenu:

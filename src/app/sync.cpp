@@ -4,7 +4,9 @@
 
 #include "app/book_messages.h"
 #include "app/book_table.h"
+#include "exchange/conflict.h"
 #include "exchange/sync.h"
+#include "os/atomic_file.h"
 #include "os/process.h"
 #include "store/book_place.h"
 
@@ -68,6 +70,9 @@ std::string Riga(const Avviso& a, Controlli controlli) {
              file;
     case Avviso::Tipo::kRinominato:
       return chi + ": rinominato nella rubrica (era " + valore + "): " + scheda + " lo segue";
+    case Avviso::Tipo::kConflittoServer:
+      return chi + ": " + campo + " cambiato nella rubrica e sul server: vale quello del server; " +
+             "quello della rubrica era " + valore;
     case Avviso::Tipo::kCollegamento:
       return scheda + di + " e' un collegamento simbolico: lasciata com'e'";
     case Avviso::Tipo::kIllegibile:
@@ -302,4 +307,91 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
   }
   fs.Write(kStandardOutput, Resoconto(piano));
   return piano.avvisi.empty() && scritto == 0 && !prima.straniero ? 0 : 3;
+}
+
+namespace {
+
+// Why a conflict could not be resolved, for standard error.
+std::string Irrisolto(EsitoConflitto esito, const Status& causa) {
+  switch (esito) {
+    case EsitoConflitto::kNonScheda:
+      return "una delle due versioni non e' una scheda vCard intera con un UID";
+    case EsitoConflitto::kUidDiversi:
+      return "le due versioni hanno UID diversi";
+    case EsitoConflitto::kUidIgnoto:
+      return "l'indice non accoppia nessuna scheda con quell'UID";
+    case EsitoConflitto::kNonLetta:
+      return "impossibile leggere la scheda della cartella (" + causa.Causa() + ")";
+    case EsitoConflitto::kNessunaNostra:
+      return "nessuna delle due versioni e' la scheda della cartella";
+    case EsitoConflitto::kRisolto:
+      break;
+  }
+  return "";
+}
+
+// Puts testo in the file at path through a temporary beside it.
+Status Riscrivi(FileSystem& fs, const std::string& path, const std::string& testo) {
+  AtomicFile file(fs, PrefissoTemporaneo(path), TempName::kUnique, path);
+  ReplaceOutcome esito = file.Open(std::nullopt);
+  esito = esito.ok() ? file.Write(testo) : esito;
+  esito = esito.ok() ? file.Commit(RenameMode::kReplace) : esito;
+  return esito.ok() ? Status::Ok() : esito.cause;
+}
+
+}  // namespace
+
+int RisolviConflitto(FileSystem& fs, Terminal& terminal, const std::string& libro,
+                     const std::string& cartella, const std::array<std::string, 2>& versioni,
+                     const Visibilita& visibilita) {
+  const Controlli controlli = visibilita.errori;
+  const std::string nulla = ": conflitto non risolto, nulla e' stato scritto\n";
+  const PostoRubrica posto = TrovaPosto(fs, libro);
+  std::string testo_indice;
+  FileIdentity identita;
+  Indice indice;
+  if (const Status letto = fs.ReadFile(posto.FileIndice(), &testo_indice, &identita);
+      !letto.ok() || !LeggiIndice(testo_indice, &indice)) {
+    Errore(fs, "rubrica: impossibile leggere l'indice " + Mostrato(posto.FileIndice(), controlli) +
+                   " (" + (letto.ok() ? "non e' un indice di rubrica" : letto.Causa()) + ")" +
+                   nulla);
+    return 1;
+  }
+  std::string versione[2];
+  for (int i = 0; i < 2; ++i) {
+    if (const Status letto = fs.ReadFile(versioni[i], &versione[i], &identita); !letto.ok()) {
+      Errore(fs, "rubrica: impossibile leggere " + Mostrato(versioni[i], controlli) + " (" +
+                     letto.Causa() + ")" + nulla);
+      return 1;
+    }
+  }
+  const LeggiNostra nostra = [&](const std::string& file, std::string* testo) {
+    FileIdentity letta;
+    const std::string percorso =
+        !cartella.empty() && cartella.back() == '/' ? cartella + file : cartella + "/" + file;
+    return fs.ReadFile(percorso, testo, &letta);
+  };
+  std::string risolto;
+  std::vector<Avviso> avvisi;
+  Status causa = Status::Ok();
+  const EsitoConflitto esito =
+      Risolvi(indice, nostra, versione[0], versione[1], &risolto, &avvisi, &causa);
+  if (esito != EsitoConflitto::kRisolto) {
+    Errore(fs, "rubrica: " + Irrisolto(esito, causa) + nulla);
+    return 1;
+  }
+  std::string righe;
+  for (const Avviso& a : avvisi) {
+    righe += "rubrica: " + Riga(a, controlli) + "\n";
+  }
+  Errore(fs, righe);
+  const SegnaliTenuti tenuti(terminal);
+  for (int i = 0; i < 2; ++i) {
+    if (const Status scritto = Riscrivi(fs, versioni[i], risolto); !scritto.ok()) {
+      Errore(fs, "rubrica: impossibile scrivere " + Mostrato(versioni[i], controlli) + " (" +
+                     scritto.Causa() + "): conflitto non risolto\n");
+      return 1;
+    }
+  }
+  return 0;
 }

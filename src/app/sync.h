@@ -2,6 +2,7 @@
 #ifndef RUBRICA_APP_SYNC_H_
 #define RUBRICA_APP_SYNC_H_
 
+#include <array>
 #include <string>
 
 #include "app/command_line.h"
@@ -20,5 +21,14 @@
 // than the index (a copy put back) deletes nothing: what it lacks comes back from the cards.
 int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
                 const std::string& cartella, Svuotamento svuotamento, const Visibilita& visibilita);
+
+// vdirsyncer's conflict resolution command: the files versioni[0] and versioni[1] hold two
+// versions of one card of the folder cartella, the sync's and the server's; both get the server's
+// version with the book's pending changes merged in (see Risolvi). 0 when both were written; 1,
+// with nothing written and a line on standard error, when they are not one paired card of the
+// folder, or a file cannot be read or written.
+int RisolviConflitto(FileSystem& fs, Terminal& terminal, const std::string& libro,
+                     const std::string& cartella, const std::array<std::string, 2>& versioni,
+                     const Visibilita& visibilita);
 
 #endif  // RUBRICA_APP_SYNC_H_

@@ -239,7 +239,7 @@ void Sincronia::Avvisa(Avviso::Tipo tipo, const Carta* carta, const Campi& chi, 
 // read as lettura, in the new index, its base what both now hold.
 void Sincronia::Accoppiata(const std::string& uid, const std::string& file,
                            const std::string& impronta, const LetturaScheda& lettura, int r) {
-  Voce voce{uid, file, impronta, CampiDi(rubrica_[r]), {}, lettura.segni};
+  Voce voce{uid, file, impronta, CampiDi(rubrica_[r]), {}, lettura.segni, std::nullopt};
   if (lettura.contatto) {
     voce.scheda = CampiDi(lettura.contatto->ut);
   }
@@ -257,9 +257,13 @@ void Sincronia::AccoppiataNuova(const std::string& uid, const std::string& file,
 void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, const NuovoNome* nome,
                        const Voce* base) {
   preso_[static_cast<std::size_t>(r)] = true;
+  // What the sync wrote before stays pending while no one else has written the card since.
+  const std::optional<Campi> pendente =
+      base != nullptr && carta.impronta == base->impronta ? base->prima_scrittura : std::nullopt;
   if (nome == nullptr &&
       std::none_of(nuovi.begin(), nuovi.end(), [](const auto& v) { return v.has_value(); })) {
     Accoppiata(carta.lettura.uid, carta.file, carta.impronta, carta.lettura, r);
+    piano_->indice.voci.back().prima_scrittura = pendente;
     return;
   }
   if (static_cast<long long>(carta.testo.size()) != carta.identita.size) {
@@ -273,6 +277,8 @@ void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, cons
   Scrittura s{Scrittura::Tipo::kAggiorna, carta.file,
               RiscriviScheda(carta.testo, carta.lettura, nuovi, nome, &dopo), carta.identita};
   AccoppiataNuova(carta.lettura.uid, carta.file, s.testo, r, &dopo);
+  piano_->indice.voci.back().prima_scrittura =
+      pendente ? pendente : std::optional<Campi>(CampiDi(carta.lettura.contatto->ut));
   piano_->scritture.push_back(std::move(s));
 }
 

@@ -59,6 +59,9 @@ struct Voce {
   Campi libro;           // the record's fields after the last sync
   Campi scheda;          // the card's fields, as the import reads them, after the last sync
   Segni segni;           // which of the card's properties each owned field is read from
+  // The card's fields before the sync first wrote into it while no other program has written it
+  // since: what vdirsyncer may still hold on the server, for a conflict it finds (see Risolvi).
+  std::optional<Campi> prima_scrittura;
 };
 
 struct Indice {
@@ -105,6 +108,7 @@ struct Avviso {
     kRimesso,        // a paired record missing from a book older than the index: back from its card
     kCollegamento,   // a card that is a symbolic link: left alone, and its pair as it is
     kRinominato,     // a record renamed in the book, valore its old name: its card follows it
+    kConflittoServer,  // a field changed by the book and on the server: the server's value won
   };
   Tipo tipo = Tipo::kSenzaUid;
   std::string file;     // the card's file, when there is one

@@ -13,9 +13,10 @@ namespace {
 
 constexpr char kIntestazione[] = "rubrica-sync 2";
 constexpr char kIntestazione1[] = "rubrica-sync 1";  // an index with no Segni: all kLibero
-// uid, file, impronta, both bases, then the Segni
+// uid, file, impronta, both bases, then the Segni, whether a write is pending and the owned
+// fields before it
 constexpr std::size_t kColonne1 = 3 + 2 * kCampi;
-constexpr std::size_t kColonne = kColonne1 + kPosseduti;
+constexpr std::size_t kColonne = kColonne1 + kPosseduti + 1 + kPosseduti;
 
 // A Segno as a column of the index: "" for kLibero, "-" for kTolto, "N:impronta" for kPreso.
 std::string TestoSegno(const Segno& segno) {
@@ -278,6 +279,11 @@ std::string TestoIndice(const Indice& indice) {
       Colonna(TestoSegno(segno), &riga);
       riga.push_back('\t');
     }
+    riga.append(voce.prima_scrittura ? "1\t" : "\t");
+    for (std::size_t f = kPrimoPosseduto; f < kCampi; ++f) {
+      Colonna(voce.prima_scrittura ? (*voce.prima_scrittura)[f] : "", &riga);
+      riga.push_back('\t');
+    }
     riga.back() = '\n';
     testo += riga;
   }
@@ -312,12 +318,19 @@ bool LeggiIndice(std::string_view testo, Indice* indice) {
     if (colonne.size() != attese) {
       return false;
     }
-    Voce voce{colonne[0], colonne[1], colonne[2], {}, {}, {}};
+    Voce voce{colonne[0], colonne[1], colonne[2], {}, {}, {}, std::nullopt};
     std::move(colonne.begin() + 3, colonne.begin() + 3 + kCampi, voce.libro.begin());
     std::move(colonne.begin() + 3 + kCampi, colonne.begin() + kColonne1, voce.scheda.begin());
     for (std::size_t k = 0; k < kPosseduti && attese == kColonne; ++k) {
       if (!LeggiSegno(colonne[kColonne1 + k], &voce.segni[k])) {
         return false;
+      }
+    }
+    const std::size_t pendente = kColonne1 + kPosseduti;
+    if (attese == kColonne && colonne[pendente] == "1") {
+      voce.prima_scrittura = Campi();
+      for (std::size_t f = kPrimoPosseduto; f < kCampi; ++f) {
+        (*voce.prima_scrittura)[f] = colonne[pendente + 1 + f - kPrimoPosseduto];
       }
     }
     indice->voci.push_back(std::move(voce));
