@@ -178,20 +178,20 @@ def main():
 
         vdir = os.path.join(work, "vdir")
         os.mkdir(vdir)
+        libro = os.path.join(work, "rubrica.txt")
         config = os.path.join(work, "vdirsyncer.conf")
         with open(config, "w") as f:
             f.write('[general]\nstatus_path = "%s/status/"\n\n'
                     '[pair rubrica]\na = "locale"\nb = "server"\ncollections = null\n'
-                    'conflict_resolution = null\n\n'
+                    'conflict_resolution = ["command", "%s", "-f", "%s", "--resolve", "%s"]\n\n'
                     '[storage locale]\ntype = "filesystem"\npath = "%s"\nfileext = ".vcf"\n\n'
                     '[storage server]\ntype = "carddav"\nurl = "%s"\nusername = "utente"\n'
-                    'password = "x"\n' % (work, vdir, book))
+                    'password = "x"\n' % (work, rubrica, libro, vdir, vdir, book))
         vdirsyncer = ["vdirsyncer", "-c", config]
         run(vdirsyncer + ["discover"], stdin="y\n")
         run(vdirsyncer + ["sync"])
         assert len(os.listdir(vdir)) == len(CARDS), os.listdir(vdir)
 
-        libro = os.path.join(work, "rubrica.txt")
         sync = [rubrica, "-f", libro, "--sync", vdir]
         first = run(sync)
         assert first.stderr == "", first.stderr
@@ -226,8 +226,35 @@ def main():
             assert [p[1] for p in gone] == ["TEL"] and "+39 333 1234567" in str(gone), gone
             assert [p[1] for p in came] == ["TEL"] and "+39 333 7654321" in str(came), came
             assert next(iter(gone))[2] == next(iter(came))[2], (gone, came)  # its TYPEs kept
-        print("ok: %d cards on the server, one mobile changed, every other property kept"
-              % len(uids))
+
+        # A conflict: the phone changes Anna's e-mail on the server while the book changes her
+        # mobile. vdirsyncer hands both versions to rubrica --resolve: each side keeps its change.
+        anna = CARDS["android.vcf"].replace("anna.verdi@lavoro.example", "anna@nuova.example")
+        run(["curl", "-sf", "-u", "utente:x", "-X", "PUT", "--data-binary", "@-", "-H",
+             "Content-Type: text/vcard", book + "android.vcf"], stdin=anna)
+        with open(libro, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        lines = [l[:130] + "+39 347 1111111".ljust(20) + l[150:] if l.startswith("VERDI") else l
+                 for l in lines]
+        with open(libro, "w", encoding="utf-8") as f:
+            f.write("".join(l + "\n" for l in lines))
+        run(sync)
+        merged = run(vdirsyncer + ["sync"])
+        last = run(sync)
+        assert "1 aggiornato" in last.stdout, last.stdout + last.stderr
+        with open(libro, encoding="utf-8") as f:
+            verdi = next(l for l in f.read().splitlines() if l.startswith("VERDI"))
+        assert verdi[130:150].rstrip() == "+39 347 1111111", verdi
+        assert verdi[150:180].rstrip() == "anna@nuova.example", verdi
+        on_server = next(t for t in server_cards(storage).values()
+                         if uid_of(t) == "4b2f1a90-6c11-4e0b-a7d2-93c4e2f1b055")
+        now = meaning(on_server)
+        was = meaning(anna)
+        assert [p[1] for p in was - now] == ["TEL"], (was - now, merged.stderr)
+        assert "+39 347 1111111" in str(now - was), now - was
+        assert len(server_cards(storage)) == len(CARDS)
+        print("ok: %d cards on the server, one mobile changed, every other property kept; a "
+              "conflict merged" % len(uids))
         return 0
     finally:
         if server is not None:
