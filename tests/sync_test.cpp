@@ -300,6 +300,9 @@ const char kRossi[] =
     "HOME:06 1\r\nTEL;TYPE=CELL:333 1\r\nEMAIL:m@x.it\r\nPHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nEND:"
     "VCARD\r\n";
 
+const char kVerdi[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:verdi-1\r\nN:Verdi;Anna;;;\r\nTEL:02 1\r\nEND:VCARD\r\n";
+
 // A change on either side goes to the other, field by field against the last sync; a field
 // changed on both sides to different values takes the card's, and the book's is named.
 TEST_F(SyncTest, ChangesMergeFieldByFieldAgainstTheLastSync) {
@@ -370,6 +373,14 @@ TEST_F(SyncTest, ChangesMergeFieldByFieldAgainstTheLastSync) {
        "RUSSO",
        {{1, "MARIO"}, {5, "m@x.it"}},
        {"N:Russo;Mario;;;\r\n"},
+       ""},
+      {"given name changed on the phone",
+       {{"N:Rossi;Mario;", "N:Rossi;Marco;"}},
+       {},
+       0,
+       "ROSSI",
+       {{1, "MARCO"}, {5, "m@x.it"}},
+       {"N:Rossi;Marco;;;\r\n"},
        ""},
   };
   for (const auto& c : cases) {
@@ -463,6 +474,64 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   EXPECT_NE(Carta("c.vcf").find("\r\nUID:rossi-1\r\n"), std::string::npos) << Carta("c.vcf");
   EXPECT_NE(Carta("c.vcf").find("TEL;TYPE=HOME,VOICE:06 7\r\n"), std::string::npos);
   EXPECT_EQ(Campo("ROSSI", 3), "06 7");
+}
+
+// A record deleted in the book takes its card out only when the card is byte for byte as the last
+// sync left it, a change to a line the book does not own included; the records after it keep
+// their cards when the table closes up.
+TEST_F(SyncTest, ADeletionLooksAtEveryByteAndKeepsTheOtherPairs) {
+  Carta("a.vcf", kRossi);
+  Carta("b.vcf", kVerdi);
+  Carta("c.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:z1\r\nN:Zeta;Ugo;;;\r\nTEL:09 1\r\nEND:VCARD\r\n");
+  Accoppia();
+  std::string nota = kRossi;
+  nota.replace(nota.find("END:VCARD"), 0, "NOTE:nuovo numero di casa\r\n");
+  Carta("a.vcf", nota);
+  TogliRecord("ROSSI");
+  ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(Carta("a.vcf"), nota);
+  EXPECT_EQ(Campo("ROSSI", 3), "06 1");
+  // Deleting the first record moves the others up in the table: none gets a second card.
+  TogliRecord("ROSSI");
+  run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Rubrica: 0 contatti aggiunti, 0 aggiornati, 0 tolti; schede: 0 nuove, 0 aggiornate, 1 "
+            "nel cestino.\n");
+  EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 2"), 0);
+  const auto prima = Istantanea();
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Istantanea(), prima);
+}
+
+// A file another program puts at a name the sync is about to take (a card written again, the
+// book made for the first time) is never replaced: the run stops, and the file is as it was.
+TEST_F(SyncTest, ANewFileNeverReplacesOneThatAppearedMeanwhile) {
+  Carta("c.vcf", kRossi);
+  Carta("b.vcf", kVerdi);
+  Accoppia();
+  Shell("rm vdir/c.vcf");
+  CambiaCampo("ROSSI", 3, "06 7");  // the card is written again under its old name
+  Shell("rm .rubrica.txt.lock");
+  const std::string altro = "di un altro programma\n";
+  ScriptedTerminal terminal("");
+  FaultyFileSystem fs;
+  fs.Before(FileOp::kRename, [&] { Carta("c.vcf", altro); });
+  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
+            1);
+  EXPECT_EQ(Carta("c.vcf"), altro);
+
+  // A missing book that another program creates while the sync makes it.
+  Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
+  Carta("b.vcf", kVerdi);
+  FaultyFileSystem primo;
+  primo.Before(FileOp::kRename, [&] { Scrivi("rubrica.txt", altro); });
+  EXPECT_EQ(
+      Sincronizza(primo, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}), 1);
+  EXPECT_EQ(Leggi("rubrica.txt"), altro);
+  EXPECT_FALSE(Esiste(".rubrica.txt.sync"));
 }
 
 // A card that never paired is never changed, moved or taken for gone, whatever the book does.
@@ -603,9 +672,6 @@ TEST_F(SyncTest, AFirstSyncPairsByKey) {
   EXPECT_EQ(ancora.status, 0) << ancora.err;
   EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 2"), 0);
 }
-
-const char kVerdi[] =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:verdi-1\r\nN:Verdi;Anna;;;\r\nTEL:02 1\r\nEND:VCARD\r\n";
 
 // A side that lost every contact at once while the last sync paired some is more likely a
 // mistake (a folder moved, a book emptied or gone) than a wish: nothing is written unless
