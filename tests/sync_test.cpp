@@ -809,6 +809,15 @@ TEST_F(SyncTest, TheBookKeepsToTheLineItReadAndNeverWritesAnother) {
   EXPECT_NE(Carta("c.vcf").find("EMAIL;TYPE=WORK:piero@lavoro.it\r\n"), std::string::npos);
   EXPECT_NE(Carta("c.vcf").find("EMAIL;TYPE=INTERNET:nuovo@x.it\r\nEND:VCARD"), std::string::npos)
       << Carta("c.vcf");
+  // Emptied in the book, an e-mail the phone adds later comes in.
+  CambiaCampo("NERI", 5, "");
+  ASSERT_EQ(Sync().status, 0);
+  std::string telefono = Carta("c.vcf");
+  telefono.replace(telefono.find("END:VCARD"), 0, "EMAIL;TYPE=HOME:dal@telefono.it\r\n");
+  Carta("c.vcf", telefono);
+  ASSERT_EQ(Sync().status, 0);
+  EXPECT_EQ(Campo("NERI", 5), "dal@telefono.it");
+  EXPECT_EQ(Carta("c.vcf"), telefono);
 
   // A 41-byte e-mail stays the card's alone; one typed later goes beside it.
   Shell("rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir");
@@ -1478,7 +1487,7 @@ TEST_F(SyncTest, LeftoversGoRevIsNoChangeAndTheIndexIsPrivate) {
   Shell("mkdir rubrica.txt.cestino");
   for (const char* f :
        {"vdir/.rubrica-a1b2c3", "rubrica.txt.cestino/.rubrica-q9w8e7", "..rubrica.txt.sync.Zx81aB",
-        "vdir/.rubrica-tenuto-lungo", "..rubrica.txt.sync.pochi"}) {
+        ".rubrica.txt.k3J9aQ", "vdir/.rubrica-tenuto-lungo", "..rubrica.txt.sync.pochi"}) {
     Scrivi(f, "resto");
   }
   TogliRecord("ROSSI");
@@ -1490,7 +1499,7 @@ TEST_F(SyncTest, LeftoversGoRevIsNoChangeAndTheIndexIsPrivate) {
   EXPECT_FALSE(Esiste("vdir/c.vcf")) << "a change of REV alone brought the contact back";
   EXPECT_EQ(Leggi("rubrica.txt.cestino/c.vcf"), rev);
   for (const char* f : {"vdir/.rubrica-a1b2c3", "rubrica.txt.cestino/.rubrica-q9w8e7",
-                        "..rubrica.txt.sync.Zx81aB"}) {
+                        "..rubrica.txt.sync.Zx81aB", ".rubrica.txt.k3J9aQ"}) {
     EXPECT_FALSE(Esiste(f)) << f;
   }
   EXPECT_TRUE(Esiste("vdir/.rubrica-tenuto-lungo")) << "not a name the sync gives";

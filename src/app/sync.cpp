@@ -100,12 +100,15 @@ struct Precedente {
 };
 
 // Removes the temporaries a killed sync of this book left: in the folder of cards, the trash and
-// beside the book. The lock, held now, says no other sync of this book is writing them.
+// beside the book (the index's and the book's own). The lock, held now, says no other run of this
+// book is writing them.
 void TogliLasciati(FileSystem& fs, const PostoRubrica& posto, const std::string& cartella) {
   TogliTemporanei(fs, cartella, kPrefissoTemporanei);
   TogliTemporanei(fs, posto.CartellaCestino(), kPrefissoTemporanei);
-  const std::string indice = posto.FileIndice();
-  TogliTemporanei(fs, posto.Cartella(), PrefissoTemporaneo(indice).substr(FolderOf(indice).size()));
+  for (const std::string& accanto : {posto.FileIndice(), posto.libro}) {
+    TogliTemporanei(fs, posto.Cartella(),
+                    PrefissoTemporaneo(accanto).substr(FolderOf(accanto).size()));
+  }
 }
 
 // The side index as the last sync left it: *indice empty for a first sync, or for one whose

@@ -355,7 +355,7 @@ std::string RiscriviScheda(std::string_view testo, const LetturaScheda& lettura,
       PiegaRiga(NuovaRiga(testo, come, i, *nuovi[i]), FineRiga(testo, m.fine), &m.testo);
       (*dopo)[i] = {Segno::Stato::kPreso, 0, ImprontaProprieta(m.testo)};
     } else {
-      (*dopo)[i] = {Segno::Stato::kTolto, 0, ""};
+      (*dopo)[i] = {Segno::Stato::kTolto, lettura.quante[i] - (t.presente ? 1 : 0), ""};
       if (!t.presente) {
         continue;
       }

@@ -44,11 +44,13 @@ struct Tratto {
 struct Segno {
   enum class Stato {
     kLibero,  // none yet: the preferred property of the kind, else the first
-    kTolto,   // the book removed the field's property: the card holds none for it
+    kTolto,   // the book removed the field's property: the card holds none for it, unless one
+              // of the kind came after the posizione others it had left
     kPreso,   // the property whose bytes have impronta, else the one at posizione
   };
   Stato stato = Stato::kLibero;
-  std::size_t posizione = 0;  // from 1, among the properties of its kind; 0 for none known
+  std::size_t posizione = 0;  // from 1, among the properties of its kind; 0 for none known; for
+                              // kTolto, how many of the kind the card held then
   std::string impronta;       // of the property's bytes, its line end left out
   bool operator==(const Segno& o) const {
     return stato == o.stato && posizione == o.posizione && impronta == o.impronta;
@@ -58,26 +60,27 @@ using Segni = std::array<Segno, kPosseduti>;
 
 // What a card file says.
 struct LetturaScheda {
-  bool completa = false;                  // its first card has an END:VCARD
-  std::string uid;                        // trimmed; empty when the card has none
-  std::string versione;                   // its VERSION as it stands ("2.1", "3.0", "4.0")
-  std::size_t dopo_inizio = 0;            // past BEGIN:VCARD, and a VERSION right after it
-  std::size_t fine_scheda = 0;            // where the END:VCARD line begins
-  std::array<Tratto, kPosseduti> tratti;  // of the owned fields, in their order
-  Segni segni;                            // of the properties tratti stand for
-  std::array<bool, kPosseduti> intero{};  // of each: its value came into the contact whole
-  std::vector<std::string> indirizzo;     // the components of the address read, escapes undone
-  std::vector<Tratto> etichette;          // the card's LABEL properties, which show an address
-  Tratto n, fn;                           // the card's first N and FN
-  std::string valore_n;                   // the value of that N as UTF-8, its escapes kept
-  std::optional<Contatto> contatto;       // as the import makes it; none when left out
-  Scarto scarto = Scarto::kSenzaNome;     // why, when there is no contatto
+  bool completa = false;                         // its first card has an END:VCARD
+  std::string uid;                               // trimmed; empty when the card has none
+  std::string versione;                          // its VERSION as it stands ("2.1", "3.0", "4.0")
+  std::size_t dopo_inizio = 0;                   // past BEGIN:VCARD, and a VERSION right after it
+  std::size_t fine_scheda = 0;                   // where the END:VCARD line begins
+  std::array<Tratto, kPosseduti> tratti;         // of the owned fields, in their order
+  Segni segni;                                   // of the properties tratti stand for
+  std::array<std::size_t, kPosseduti> quante{};  // how many properties of each kind it holds
+  std::array<bool, kPosseduti> intero{};         // of each: its value came into the contact whole
+  std::vector<std::string> indirizzo;  // the components of the address read, escapes undone
+  std::vector<Tratto> etichette;       // the card's LABEL properties, which show an address
+  Tratto n, fn;                        // the card's first N and FN
+  std::string valore_n;                // the value of that N as UTF-8, its escapes kept
+  std::optional<Contatto> contatto;    // as the import makes it; none when left out
+  Scarto scarto = Scarto::kSenzaNome;  // why, when there is no contatto
 };
 
 // Reads the first card of testo: its UID, its owned properties and its contact. With segni given,
 // each owned field is read from the property its Segno names, when the card still has it: the
-// one of its impronta, else the one at its posizione, else as with no Segno; none at all for
-// kTolto.
+// one of its impronta, else the one at its posizione, else as with no Segno; for kTolto none,
+// unless the card now holds more of the kind than then: the last of them, a new one.
 LetturaScheda LeggiScheda(std::string_view testo, const Segni* segni = nullptr);
 
 // The impronta of a Segno for a property whose bytes are riga.

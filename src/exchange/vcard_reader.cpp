@@ -584,7 +584,7 @@ std::size_t Scegli(const Scheda& scheda, std::size_t k, const std::vector<Tratto
     return scheda.Preferita(k);
   }
   if (segno->stato == Segno::Stato::kTolto) {
-    return kNessuna;
+    return posti.size() > segno->posizione ? posti.size() - 1 : kNessuna;
   }
   for (std::size_t i = 0; i < posti.size() && !segno->impronta.empty(); ++i) {
     const Tratto& t = posti[i];
@@ -699,8 +699,9 @@ LetturaScheda LeggiScheda(std::string_view testo, const Segni* segni) {
       lettura.segni[k] = {Segno::Stato::kPreso, scelte[k] + 1,
                           ImprontaProprieta(testo.substr(t.inizio, t.fine - t.inizio))};
     } else if (segni != nullptr && (*segni)[k].stato == Segno::Stato::kTolto) {
-      lettura.segni[k].stato = Segno::Stato::kTolto;
+      lettura.segni[k] = (*segni)[k];
     }
+    lettura.quante[k] = posti[k].size();
   }
   if (scelte[0] != kNessuna) {
     lettura.indirizzo = scheda.Indirizzo(scelte[0]);

@@ -18,13 +18,13 @@ constexpr char kIntestazione1[] = "rubrica-sync 1";  // an index with no Segni: 
 constexpr std::size_t kColonne1 = 3 + 2 * kCampi;
 constexpr std::size_t kColonne = kColonne1 + kPosseduti + 1 + kPosseduti;
 
-// A Segno as a column of the index: "" for kLibero, "-" for kTolto, "N:impronta" for kPreso.
+// A Segno as a column of the index: "" for kLibero, "-N" for kTolto, "N:impronta" for kPreso.
 std::string TestoSegno(const Segno& segno) {
   switch (segno.stato) {
     case Segno::Stato::kLibero:
       return "";
     case Segno::Stato::kTolto:
-      return "-";
+      return "-" + std::to_string(segno.posizione);
     case Segno::Stato::kPreso:
       break;
   }
@@ -34,8 +34,15 @@ std::string TestoSegno(const Segno& segno) {
 // The Segno of a column; false when it is none this program writes.
 bool LeggiSegno(const std::string& testo, Segno* segno) {
   *segno = Segno();
-  if (testo.empty() || testo == "-") {
-    segno->stato = testo.empty() ? Segno::Stato::kLibero : Segno::Stato::kTolto;
+  if (testo.empty()) {
+    return true;
+  }
+  if (testo[0] == '-') {
+    if (testo.size() == 1 || testo.find_first_not_of("0123456789", 1) != std::string::npos) {
+      return false;
+    }
+    segno->stato = Segno::Stato::kTolto;
+    segno->posizione = std::strtoull(testo.c_str() + 1, nullptr, 10);
     return true;
   }
   const std::size_t due_punti = testo.find(':');
