@@ -229,17 +229,6 @@ bool SvuotamentoAmmesso(FileSystem& fs, Svuotato svuotato, Svuotamento svuotamen
   return false;
 }
 
-// Whether the book is a copy older than the last sync's index, put back in its place.
-EtaLibro Eta(const FileIdentity& libro, const FileIdentity& indice) {
-  if (!libro.exists || !indice.exists) {
-    return EtaLibro::kDopoIndice;
-  }
-  const bool prima =
-      libro.mtime_seconds < indice.mtime_seconds ||
-      (libro.mtime_seconds == indice.mtime_seconds && libro.nanoseconds < indice.nanoseconds);
-  return prima ? EtaLibro::kPrimaIndice : EtaLibro::kDopoIndice;
-}
-
 // The counts of the run, for standard output.
 std::string Resoconto(const Piano& piano) {
   int nuove = 0, aggiornate = 0, cestinate = 0;
@@ -292,7 +281,7 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
   Piano piano;
   piano.indice.cartella = della_cartella;
   if (const Status fatto = Confronta(carte, prima.testo.empty() ? nullptr : &indice, tabella.coda,
-                                     Eta(tabella.identita, prima.identita), tabella.rubrica,
+                                     EtaDi(tabella.identita, prima.identita), tabella.rubrica,
                                      &tabella.numrec, &piano);
       !fatto.ok()) {
     Errore(fs, "rubrica: impossibile fare un nuovo UID (" + fatto.Causa() + ")" + kNulla);

@@ -140,6 +140,9 @@ Svuotato LatoSvuotato(const std::vector<Carta>& carte, const Indice& indice, int
 // How the book stands against the index: written after it, as the user's changes are, or older
 // than it, a copy put back in its place, whose missing records are no deletions.
 enum class EtaLibro { kDopoIndice, kPrimaIndice };
+// The age of the book of identity libro against the index of identity indice: older when its
+// modification time is before the index's; a missing one of the two is never older.
+EtaLibro EtaDi(const FileIdentity& libro, const FileIdentity& indice);
 
 // The cards a sync of rubrica[0 .. numrec - 1] through indice (nullptr for none) may rewrite:
 // those whose UID the index names, and those of a key the table holds.
