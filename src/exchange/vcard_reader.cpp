@@ -658,31 +658,21 @@ LetturaScheda LeggiScheda(std::string_view testo, const Segni* segni) {
         lettura.dopo_inizio = logiche.fine();  // a new line goes after the VERSION that opens it
       }
       const Presa presa = scheda.Aggiungi(p);
+      Tratto t;  // where the property stands
+      t.presente = true;
+      t.inizio = logiche.inizio();
+      t.fine = logiche.fine();
+      t.intestazione.assign(
+          riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
       Tratto* const nome = StesseLettere(p.nome, "N")    ? &lettura.n
                            : StesseLettere(p.nome, "FN") ? &lettura.fn
                                                          : nullptr;
       if (nome != nullptr && !nome->presente) {
-        nome->presente = true;
-        nome->inizio = logiche.inizio();
-        nome->fine = logiche.fine();
-        nome->intestazione.assign(
-            riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
+        *nome = t;
       }
       if (presa == Presa::kAltro && StesseLettere(p.nome, "LABEL")) {
-        Tratto t;
-        t.presente = true;
-        t.inizio = logiche.inizio();
-        t.fine = logiche.fine();
-        t.intestazione.assign(
-            riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
         lettura.etichette.push_back(std::move(t));
       } else if (presa != Presa::kAltro) {
-        Tratto t;
-        t.presente = true;
-        t.inizio = logiche.inizio();
-        t.fine = logiche.fine();
-        t.intestazione.assign(
-            riga.substr(0, static_cast<std::size_t>(p.valore.data() - riga.data()) - 1));
         posti[static_cast<std::size_t>(presa) - 1].push_back(std::move(t));
       }
     }
