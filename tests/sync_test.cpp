@@ -613,6 +613,11 @@ TEST_F(SyncTest, NewCardsPairOrAreLeftAloneAndNamed) {
     for (const auto& [file, testo] : c.carte) {
       EXPECT_EQ(Carta(file), testo) << c.nome;
     }
+    if (c.nome != std::string("address cut")) {  // named at every run while it stands
+      const ProcessResult ancora = Sync();
+      EXPECT_EQ(ancora.status, c.status) << c.nome;
+      EXPECT_EQ(ancora.err, c.err) << c.nome;
+    }
   }
   Shell("rm -rf vdir rubrica.txt* .rubrica.txt.sync && mkdir vdir");
   Carta("a.vcf", scheda("x1", "N:Primo;Ugo;;;\r\n"));
