@@ -428,7 +428,8 @@ TEST(ImportTest, ExportedContactsComeBackAsTheSameRecords) {
       Riga("ROSSI", "MARIO", "PIAZZA \"DUOMO\"", "", "333", "m@x.it") + "\n" +
       Riga(std::string(30, 'Z'), std::string(30, 'Y'), std::string(50, 'X'), std::string(20, '1'),
            std::string(20, '2'), std::string(30, 'm')) +
-      "\n" + Riga("FARMACIA CENTRALE", "-", "", "06 1") + "\n" + LibroOrdinato(3);
+      "\n" + Riga("FARMACIA CENTRALE", "-", "", "06 1") + "\n" +
+      Riga("COSTA", "COSTA", "", "06 2") + "\n" + LibroOrdinato(2);
   for (const char* format : {"vcard", "vcard3", "csv"}) {
     SCOPED_TRACE(format);
     Scrivi("rubrica.txt", book);
@@ -448,6 +449,9 @@ TEST(ImportTest, ExportedContactsComeBackAsTheSameRecords) {
       sorted += l;
     }
     EXPECT_EQ(Leggi("rubrica.txt"), sorted);
+    // Into the book that holds them, each is already there.
+    const ProcessResult ancora = RunProgram(exported.out, {"--import", "-"});
+    EXPECT_EQ(ancora.out, "0 contatti aggiunti a rubrica.txt, 7 lasciati fuori.\n");
   }
 }
 

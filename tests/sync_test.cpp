@@ -669,13 +669,20 @@ TEST_F(SyncTest, AFirstSyncPairsByKey) {
   EXPECT_NE(Carta("c.vcf").find("PHOTO;ENCODING=b;TYPE=JPEG:QUJD\r\nADR:;;VIA ROMA 1;;;;\r\nEND"),
             std::string::npos)
       << Carta("c.vcf");
+  // A surname equal to the name comes back as it went, also when the index is gone.
+  Scrivi("rubrica.txt", Leggi("rubrica.txt") + Riga("COSTA", "COSTA", "", "06 2") + "\n");
+  ASSERT_EQ(Sync().status, 0);
+  Shell("rm .rubrica.txt.sync");
+  EXPECT_EQ(Sync().status, 0);
+  EXPECT_EQ(Shell("grep -c '^COSTA  *COSTA ' rubrica.txt | grep -qx 1"), 0);
+  EXPECT_EQ(Shell("grep -l 'N:COSTA;COSTA' vdir/*.vcf | wc -l | grep -qx 1"), 0);
   // The contact without a name gets a card that says so, and reads back as the same record.
   EXPECT_EQ(Shell("grep -l 'N:ACME;;;;' vdir/*.vcf | xargs grep -q '^FN:ACME.$'"), 0);
-  EXPECT_EQ(Righe().size(), 2u);
+  EXPECT_EQ(Righe().size(), 3u);
   Shell("rm .rubrica.txt.sync");
   const ProcessResult ancora = Sync();
   EXPECT_EQ(ancora.status, 0) << ancora.err;
-  EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 2"), 0);
+  EXPECT_EQ(Shell("ls vdir | wc -l | grep -qx 3"), 0);
 }
 
 // A side that lost every contact at once while the last sync paired some is more likely a

@@ -114,7 +114,9 @@ Chiave ChiaveDi(const detail::Letti& l) {
     k.cognome = nomi;
     dai_nomi = true;
   }
-  k.nome = dai_nomi || nomi == k.cognome || nomi.empty() ? "-" : nomi;
+  // A name equal to the surname is the surname read twice, unless N gave both apart.
+  const bool ripetuto = nomi == k.cognome && famiglia.empty();
+  k.nome = dai_nomi || ripetuto || nomi.empty() ? "-" : nomi;
   return k;
 }
 

@@ -120,10 +120,10 @@ struct Letti {
 // there is nothing to make a key from. The surname is the family name; else the full name with
 // the given name taken off its start or end as whole words; else the full name; else the
 // organisation; else the given names. The name is the given and additional names, unless the
-// surname came from them or equals them; a missing name is "-". An e-mail or telephone longer
-// than its field stays out, named in the contact's difetti; so does an extension that would not
-// fit after its number; surname, name and address are cut between characters, and named.
-// With raccolta->SoloChiavi() only the key is read from letti.
+// surname came from them, or came from the full name and equals them; a missing name is "-". An
+// e-mail or telephone longer than its field stays out, named in the contact's difetti; so does an
+// extension that would not fit after its number; surname, name and address are cut between
+// characters, and named. With raccolta->SoloChiavi() only the key is read from letti.
 void Componi(const Letti& letti, int riga, Raccolta* raccolta);
 
 // A contact left out for motivo, named by the key Componi would have made of what was read.
