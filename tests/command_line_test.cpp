@@ -18,6 +18,10 @@ std::string Sbagliato(const std::string& arg) {
   return "rubrica: opzione non riconosciuta: " + arg + "\nProvare 'rubrica --help'.\n";
 }
 
+std::string Argomento(const std::string& opzione) {
+  return "rubrica: l'opzione " + opzione + " vuole un argomento\nProvare 'rubrica --help'.\n";
+}
+
 std::string Formato(const std::string& what) {
   return "rubrica: " + what + " (vcard, vcard3 oppure csv)\nProvare 'rubrica --help'.\n";
 }
@@ -50,19 +54,21 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
       {{"rubrica.txt"}, 2, "", Sbagliato("rubrica.txt")},
       {{"--help", "extra"}, 2, "", Sbagliato("extra")},
       {{"--version=1"}, 2, "", Sbagliato("--version=1")},
-      {{"--export"}, 2, "", Formato("manca il formato di esportazione")},
+      {{"--export"}, 2, "", Formato("l'opzione --export vuole un argomento")},
       {{"--export", "json"}, 2, "", Formato("formato di esportazione sconosciuto: json")},
       {{"--export=VCARD"}, 2, "", Formato("formato di esportazione sconosciuto: VCARD")},
       {{"foo", "--export=bad"}, 2, "", Sbagliato("foo")},
       {{"--export=bad", "foo"}, 2, "", Formato("formato di esportazione sconosciuto: bad")},
-      {{"-f"}, 2, "", Sbagliato("-f")},
-      {{"--file"}, 2, "", Sbagliato("--file")},
-      {{"--import"}, 2, "", Sbagliato("--import")},
-      {{"--query"}, 2, "", Sbagliato("--query")},
+      {{"-f"}, 2, "", Argomento("-f")},
+      {{"--file"}, 2, "", Argomento("--file")},
+      {{"--fi"}, 2, "", Argomento("--file")},
+      {{"--import"}, 2, "", Argomento("--import")},
+      {{"--query"}, 2, "", Argomento("--query")},
+      {{"--resolve"}, 2, "", Argomento("--resolve")},
       {{"--export", "csv", "--import", "x.vcf"}, 2, "", Insieme()},
       {{"--query", "x", "--export=csv"}, 2, "", Insieme()},
       {{"--import", "x.vcf", "--query", "x"}, 2, "", Insieme()},
-      {{"--sync"}, 2, "", Sbagliato("--sync")},
+      {{"--sync"}, 2, "", Argomento("--sync")},
       {{"--sync", "vdir", "--export=csv"}, 2, "", Insieme()},
       {{"-n", "--sync", "vdir"}, 2, "", SoloImport()},
       {{"--dry-run"}, 2, "", SoloImport()},

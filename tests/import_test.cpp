@@ -484,8 +484,14 @@ TEST(ImportTest, ADryRunReportsAllAndWritesNothing) {
               "scritto.\n");
     EXPECT_NE(e.run.err.find("gia' nella rubrica"), std::string::npos);
     EXPECT_EQ(e.book, book);
-    EXPECT_EQ(ElencoCartella(), ".rubrica.txt.lock contatti.in rubrica.txt");
+    EXPECT_EQ(ElencoCartella(), "contatti.in rubrica.txt") << "a dry run made a file";
   }
+  // A lock file that exists is taken as by any run: one another run holds stops the dry run.
+  Scrivi(".rubrica.txt.lock", "");
+  EXPECT_EQ(Importa("cognome,nome\nNuovo,x\n", book, {"-n"}).run.status, 0);
+  EXPECT_EQ(Shell("flock .rubrica.txt.lock " + Quoted(RUBRICA_BINARY) +
+                  " --import contatti.in -n >/dev/null 2>&1"),
+            1);
 }
 
 TEST(ImportTest, ABookHeldByAnotherRunOrThatMayNotBeWrittenGetsNothing) {

@@ -17,14 +17,18 @@ void AvvisaCaricamento(FileSystem& fs, const Caricamento& caricamento, const std
 }
 
 bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, const char* nulla,
-               Libro* tabella) {
-  const Apertura apertura = ApriSessione(fs, libro);
-  if (apertura.accesso != Accesso::kScrittura) {
+               Libro* tabella, Uso uso) {
+  FileInfo lock;
+  const bool senza_lock = uso == Uso::kProva &&
+                          fs.Inspect(TrovaPosto(fs, libro).FileLock(), &lock).ok() &&
+                          lock.kind == FileKind::kMissing;
+  const Apertura apertura = senza_lock ? Apertura{} : ApriSessione(fs, libro);
+  if (!senza_lock && apertura.accesso != Accesso::kScrittura) {
     Errore(fs,
            "rubrica: " + MotivoSolaLettura(apertura.accesso, Mostrato(libro, controlli)) + nulla);
     return false;
   }
-  if (!apertura.lock.ok()) {
+  if (!senza_lock && !apertura.lock.ok()) {
     tabella->blocco = Blocco::kMancato;
     Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
                    Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");

@@ -29,11 +29,18 @@ void Errore(FileSystem& fs, const std::string& riga);
 void AvvisaCaricamento(FileSystem& fs, const Caricamento& caricamento, const std::string& libro,
                        Controlli controlli);
 
+// What a run that opens the book will do with it.
+enum class Uso {
+  kScrittura,  // change it: its lock taken
+  kProva,      // only tell what it would do: its lock taken only when the lock file exists, so
+               // that nothing is made
+};
+
 // Takes the book's lock and loads it into *tabella (a missing book is an empty one); false, with
 // its line on standard error ending in nulla, when another run holds it, it may not be written
 // or read.
 bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, const char* nulla,
-               Libro* tabella);
+               Libro* tabella, Uso uso = Uso::kScrittura);
 
 // Sorts and saves the table as choice 7 does, a missing book being created but never over one
 // that appeared meanwhile; false, with its line on standard error ending in nulla, when the book

@@ -43,6 +43,19 @@ Comando NonRiconosciuta(const std::string& argomento) {
   return Errore("rubrica: opzione non riconosciuta: " + argomento);
 }
 
+// The option of value opzione as the user knows it: "-f" when typed short, else its long name.
+std::string NomeOpzione(int opzione, std::string_view scritta) {
+  if (scritta.rfind("--", 0) != 0) {
+    return std::string(scritta.substr(0, 2));
+  }
+  for (const struct option& o : kOpzioni) {
+    if (o.name != nullptr && o.val == opzione) {
+      return std::string("--") + o.name;
+    }
+  }
+  return std::string(scritta);
+}
+
 // Sets the mode, unless another one was asked for already; false then.
 bool Modo(Comando* comando, Comando::Modo modo) {
   if (comando->modo != Comando::Modo::kMenu) {
@@ -113,10 +126,9 @@ Comando LeggiComando(int argc, char* const argv[]) {
         comando.svuotamento = Svuotamento::kConsentito;
         break;
       case ':':  // a missing value
-        if (optopt == kEsporta) {
-          return Errore(std::string("rubrica: manca il formato di esportazione ") + kFormati);
-        }
-        return NonRiconosciuta(argv[corrente]);
+        return Errore("rubrica: l'opzione " + NomeOpzione(optopt, argv[corrente]) +
+                      " vuole un argomento" +
+                      (optopt == kEsporta ? std::string(" ") + kFormati : std::string()));
       default:  // '?' for an unknown option
         return NonRiconosciuta(argv[corrente]);
     }

@@ -263,7 +263,8 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
     return 1;
   }
   Libro tabella;
-  if (!ApriLibro(fs, libro, controlli, kNulla, &tabella)) {
+  if (!ApriLibro(fs, libro, controlli, kNulla, &tabella,
+                 comando.prova == Prova::kSoltanto ? Uso::kProva : Uso::kScrittura)) {
     return 1;
   }
   Ricevuta ricevuta(fs, &tabella, controlli);
