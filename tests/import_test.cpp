@@ -640,6 +640,30 @@ TEST(ImportTest, GroupCardsAreCountedApartAndNeverBecomeContacts) {
   EXPECT_EQ(e.book, R("ROSSI", "ADA", "", "1"));
 }
 
+// Outlook's "Unicode" CSV and older Google exports are UTF-16 with a byte order mark: they come in
+// as their UTF-8 text would.
+TEST(ImportTest, Utf16FilesComeInAsUtf8Ones) {
+  TempDir dir;
+  const auto utf16 = [](const std::string& ascii, bool le) {
+    std::string fuori = le ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii) {
+      fuori += le ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return fuori;
+  };
+  for (const bool le : {true, false}) {
+    SCOPED_TRACE(le ? "little endian" : "big endian");
+    for (const std::string& testo :
+         {std::string("Cognome\tNome\tCellulare\r\nRossi\tMario\t333 1\r\n"),
+          std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Rossi;Mario;;;\r\nTEL;TYPE=CELL:333 "
+                      "1\r\nEND:VCARD\r\n")}) {
+      const Esito e = Importa(utf16(testo, le));
+      EXPECT_EQ(e.run.status, 0) << e.run.err;
+      EXPECT_EQ(e.book, R("ROSSI", "MARIO", "", "", "333 1"));
+    }
+  }
+}
+
 TEST(ImportTest, AFileWhoseContactsAreAllLeftOutWritesNothing) {
   TempDir dir;
   Esito e = Importa("cognome,email\n,a@b.it\n");

@@ -254,7 +254,8 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
     return 1;
   }
   SorgenteFile sorgente(fs, origine.file());
-  Anteprima anteprima(&sorgente, InizioBasta);
+  SorgenteUtf8 utf8(&sorgente);
+  Anteprima anteprima(&utf8, InizioBasta);
   if (!sorgente.causa().ok()) {
     Illeggibile(fs, nome, sorgente.causa());
     return 1;

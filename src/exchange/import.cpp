@@ -252,10 +252,25 @@ std::string_view SenzaBom(std::string_view testo) {
 
 }  // namespace
 
-bool InizioBasta(std::string_view inizio) {
-  bool intera = false;
-  PrimaRiga(SenzaBom(inizio), &intera);
-  return intera;
+bool InizioBasta(std::string_view inizio, Sguardo* sguardo) {
+  if (inizio.size() < 3 && std::string_view("\xEF\xBB\xBF").substr(0, inizio.size()) == inizio) {
+    return false;  // what may yet be a byte order mark
+  }
+  const std::size_t bom = inizio.size() - SenzaBom(inizio).size();
+  sguardo->riga = std::max(sguardo->riga, bom);
+  sguardo->cercato = std::max(sguardo->cercato, sguardo->riga);
+  for (;;) {
+    const std::size_t fine = inizio.find_first_of("\r\n", sguardo->cercato);
+    if (fine == std::string_view::npos) {
+      sguardo->cercato = inizio.size();
+      return false;
+    }
+    const std::string_view riga = inizio.substr(sguardo->riga, fine - sguardo->riga);
+    if (!detail::Valore(riga, detail::Lettere::kComeSono).empty()) {
+      return true;  // the first line that is not blank, whole
+    }
+    sguardo->riga = sguardo->cercato = fine + 1;
+  }
 }
 
 bool Importabile(std::string_view inizio) {
@@ -264,7 +279,8 @@ bool Importabile(std::string_view inizio) {
 }
 
 EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta) {
-  Anteprima anteprima(sorgente, InizioBasta);
+  SorgenteUtf8 utf8(sorgente);
+  Anteprima anteprima(&utf8, InizioBasta);
   const std::string_view inizio = SenzaBom(anteprima.inizio());
   Cursore cursore(&anteprima);
   for (std::size_t i = inizio.size(); i < anteprima.inizio().size(); ++i) {

@@ -73,8 +73,9 @@ enum class EsitoImportazione {
 };
 
 // Whether inizio, the beginning of a file, is enough to tell what the file is: it holds the
-// whole of the file's first line that is not blank. For an Anteprima.
-bool InizioBasta(std::string_view inizio);
+// whole of the file's first line that is not blank. For an Anteprima: *sguardo says where the
+// look at a shorter beginning stopped, and is moved on.
+bool InizioBasta(std::string_view inizio, Sguardo* sguardo);
 
 // Whether a file that begins with inizio (as an Anteprima with InizioBasta reads it) can be
 // imported: a vCard file

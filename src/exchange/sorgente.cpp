@@ -29,9 +29,99 @@ bool SorgenteFile::Leggi(std::string* buf) {
   return causa_.ok() && letti > 0;
 }
 
-Anteprima::Anteprima(Sorgente* sorgente, bool (*basta)(std::string_view inizio))
-    : sorgente_(sorgente) {
-  while (inizio_.size() < kBlocco && !basta(inizio_) && sorgente_->Leggi(&inizio_)) {
+Anteprima::Anteprima(Sorgente* sorgente, Basta basta) : sorgente_(sorgente) {
+  Sguardo sguardo;
+  while (inizio_.size() < kBlocco && !basta(inizio_, &sguardo) && sorgente_->Leggi(&inizio_)) {
+  }
+}
+
+namespace {
+
+// Appends code point c as UTF-8.
+void Utf8(char32_t c, std::string* fuori) {
+  if (c < 0x80) {
+    fuori->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    fuori->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    fuori->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    fuori->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    fuori->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    fuori->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    fuori->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    fuori->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    fuori->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    fuori->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+constexpr char32_t kSostituto = 0xFFFD;
+
+}  // namespace
+
+void SorgenteUtf8::Decodifica(std::string* buf, bool fine) {
+  const bool le = codifica_ == Codifica::kUtf16Le;
+  const auto unita = [&](std::size_t i) {
+    const unsigned a = static_cast<unsigned char>(grezzi_[i]);
+    const unsigned b = static_cast<unsigned char>(grezzi_[i + 1]);
+    return static_cast<char32_t>(le ? a | (b << 8) : (a << 8) | b);
+  };
+  std::size_t i = 0;
+  for (; i + 1 < grezzi_.size(); i += 2) {
+    const char32_t u = unita(i);
+    if (u >= 0xD800 && u < 0xDC00) {  // a high surrogate: its pair follows
+      if (i + 3 >= grezzi_.size() && !fine) {
+        break;
+      }
+      const char32_t v = i + 3 < grezzi_.size() ? unita(i + 2) : 0;
+      if (v >= 0xDC00 && v < 0xE000) {
+        Utf8(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00), buf);
+        i += 2;
+        continue;
+      }
+      Utf8(kSostituto, buf);
+    } else {
+      Utf8(u >= 0xDC00 && u < 0xE000 ? kSostituto : u, buf);
+    }
+  }
+  grezzi_.erase(0, i);
+  if (fine && !grezzi_.empty()) {
+    Utf8(kSostituto, buf);
+    grezzi_.clear();
+  }
+}
+
+bool SorgenteUtf8::Leggi(std::string* buf) {
+  const std::size_t prima = buf->size();
+  bool letto = true;
+  while (codifica_ == Codifica::kIgnota) {
+    letto = sorgente_->Leggi(&grezzi_);
+    if (grezzi_.size() >= 2 || !letto) {
+      const std::string_view bom = std::string_view(grezzi_).substr(0, 2);
+      codifica_ = bom == "\xFF\xFE"   ? Codifica::kUtf16Le
+                  : bom == "\xFE\xFF" ? Codifica::kUtf16Be
+                                      : Codifica::kUtf8;
+      if (codifica_ != Codifica::kUtf8) {
+        grezzi_.erase(0, 2);
+        buf->append("\xEF\xBB\xBF");  // the mark, as UTF-8 has it
+      }
+    }
+  }
+  if (codifica_ == Codifica::kUtf8) {
+    if (!grezzi_.empty()) {
+      buf->append(grezzi_);
+      grezzi_.clear();
+      return true;
+    }
+    return sorgente_->Leggi(buf);
+  }
+  for (;;) {
+    Decodifica(buf, !letto);
+    if (buf->size() > prima || !letto) {
+      return buf->size() > prima;
+    }
+    letto = sorgente_->Leggi(&grezzi_);
   }
 }
 

@@ -45,12 +45,20 @@ class SorgenteFile : public Sorgente {
   Status causa_ = Status::Ok();
 };
 
+// How far a look at the beginning of a file has gone, so that the next look, after more bytes
+// came, takes up from there: each byte is looked at once, however few bytes each read gives.
+struct Sguardo {
+  std::size_t riga = 0;     // where the line being looked at begins
+  std::size_t cercato = 0;  // how far it is known to hold no line end
+};
+
 // Another source with its beginning read ahead, so that what the file is can be told before it
 // is read: block after block until basta says the beginning is enough, or a block's worth or
 // the end of the file is reached (a pipe may give a few bytes at a time).
 class Anteprima : public Sorgente {
  public:
-  Anteprima(Sorgente* sorgente, bool (*basta)(std::string_view inizio));
+  using Basta = bool (*)(std::string_view inizio, Sguardo* sguardo);
+  Anteprima(Sorgente* sorgente, Basta basta);
   // The beginning read ahead, kept for the life of the object (empty for an empty file).
   std::string_view inizio() const { return inizio_; }
   bool Leggi(std::string* buf) override;
@@ -60,6 +68,25 @@ class Anteprima : public Sorgente {
   Sorgente* const sorgente_;
   std::string inizio_;
   bool dato_ = false;  // whether the first block was handed over
+};
+
+// Another source as UTF-8: one that begins with a UTF-16 byte order mark (little or big endian,
+// as Outlook and older Google exports write it) is decoded, its mark becoming UTF-8's; any other
+// is handed over as it is. A lone surrogate or an odd last byte becomes U+FFFD.
+class SorgenteUtf8 : public Sorgente {
+ public:
+  explicit SorgenteUtf8(Sorgente* sorgente) : sorgente_(sorgente) {}
+  bool Leggi(std::string* buf) override;
+  const Status& causa() const override { return sorgente_->causa(); }
+
+ private:
+  enum class Codifica { kIgnota, kUtf8, kUtf16Le, kUtf16Be };
+  // Decodes the UTF-16 bytes of grezzi_ that make whole characters into *buf.
+  void Decodifica(std::string* buf, bool fine);
+
+  Sorgente* const sorgente_;
+  Codifica codifica_ = Codifica::kIgnota;
+  std::string grezzi_;  // bytes read and not yet handed over
 };
 
 // The bytes of a source a byte or a line at a time, through a buffer of a few blocks.
