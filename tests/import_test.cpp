@@ -698,6 +698,37 @@ TEST(ImportTest, TheBookItselfIsNeverImported) {
     EXPECT_EQ(Leggi("x.csv"), csv);
   }
   EXPECT_EQ(ElencoCartella(), "hard.csv soft.csv x.csv") << "not even a lock was taken";
+  // Nor as standard input.
+  const ProcessResult run =
+      RunCommand("", {"sh", "-c", Quoted(RUBRICA_BINARY) + " -f x.csv --import - < x.csv"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "rubrica: - e' la rubrica stessa: nulla e' stato importato\n");
+  EXPECT_EQ(Leggi("x.csv"), csv);
+}
+
+// A pipe given by name (/dev/stdin, a FIFO, bash's <(...)) is read as standard input is.
+TEST(ImportTest, APipeByNameIsReadAsStandardInput) {
+  TempDir dir;
+  const std::string programma = Quoted(RUBRICA_BINARY);
+  ASSERT_EQ(Shell("mkfifo fifo"), 0);
+  const struct {
+    const char* nome;
+    std::string comando;
+  } cases[] = {
+      {"/dev/stdin",
+       "printf 'cognome,nome\\nRossi,Mario\\n' | " + programma + " --import /dev/stdin"},
+      {"a FIFO",
+       "(printf 'cognome,nome\\nRossi,Mario\\n' > fifo &) ; " + programma + " --import fifo"},
+      {"<(...)",
+       "bash -c " + Quoted(programma + " --import <(printf 'cognome,nome\\nRossi,Mario\\n')")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    unlink("rubrica.txt");
+    const ProcessResult run = RunCommand("", {"sh", "-c", c.comando});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Esiste("rubrica.txt") ? Leggi("rubrica.txt") : "", R("ROSSI", "MARIO"));
+  }
 }
 
 TEST(ImportTest, ADryRunWhoseReportCannotBeWrittenFails) {

@@ -160,9 +160,10 @@ class Origine {
   Origine(const Origine&) = delete;
   Origine& operator=(const Origine&) = delete;
 
-  // Opens it ("-": standard input).
+  // Opens it ("-": standard input; a pipe by name is read as standard input is).
   Status Apri() {
-    return nome_ == "-" ? Status::Ok() : fs_.OpenForReading(nome_, &file_, &identita_);
+    return nome_ == "-" ? fs_.IdentifyOpen(kStandardInput, &identita_)
+                        : fs_.OpenForReading(nome_, &file_, &identita_, ReadKind::kRegularOrPipe);
   }
   int file() const { return file_; }
   const FileIdentity& identita() const { return identita_; }

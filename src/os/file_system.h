@@ -56,6 +56,12 @@ struct FileIdentity {
   bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
 
+// What a file opened for reading may be.
+enum class ReadKind {
+  kRegular,        // a regular file alone
+  kRegularOrPipe,  // also a pipe or a FIFO by name (/dev/stdin, <(...)), read as it comes
+};
+
 // What a rename does when its destination already exists.
 enum class RenameMode {
   kReplace,    // the destination is replaced in one atomic step
@@ -76,7 +82,10 @@ class FileSystem {
 
   // Opens the file at path for reading a piece at a time, as ReadFile would read it (regular
   // files only, never blocking), and stores its handle in *file and its identity in *identity.
-  virtual Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) = 0;
+  // With ReadKind::kRegularOrPipe a pipe or FIFO is opened too, as a reader of it: the open
+  // waits for a writer as any reader of a FIFO does, and reads wait for what is written.
+  virtual Status OpenForReading(const std::string& path, int* file, FileIdentity* identity,
+                                ReadKind kind = ReadKind::kRegular) = 0;
 
   // Reads at most size bytes of the open file into buf and stores in *got how many; 0 at its
   // end.
@@ -152,7 +161,8 @@ class FileSystem {
 class PosixFileSystem : public FileSystem {
  public:
   Status ReadFile(const std::string& path, std::string* contents, FileIdentity* identity) override;
-  Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) override;
+  Status OpenForReading(const std::string& path, int* file, FileIdentity* identity,
+                        ReadKind kind) override;
   Status Read(int file, char* buf, std::size_t size, std::size_t* got) override;
   Status Identify(const std::string& path, FileIdentity* identity) override;
   Status IdentifyOpen(int file, FileIdentity* identity) override;

@@ -107,7 +107,7 @@ Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents,
                                  FileIdentity* identity) {
   contents->clear();
   int fd = -1;
-  Status s = OpenForReading(path, &fd, identity);
+  Status s = OpenForReading(path, &fd, identity, ReadKind::kRegular);
   if (!s.ok()) {
     return s;
   }
@@ -125,17 +125,30 @@ Status PosixFileSystem::ReadFile(const std::string& path, std::string* contents,
   return close(fd) == 0 ? Status::Ok() : LastError();
 }
 
-Status PosixFileSystem::OpenForReading(const std::string& path, int* file, FileIdentity* identity) {
-  // Without O_NONBLOCK a pipe with no writer would hold the open for ever.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+Status PosixFileSystem::OpenForReading(const std::string& path, int* file, FileIdentity* identity,
+                                       ReadKind kind) {
+  struct stat before;
+  const bool pipe = kind == ReadKind::kRegularOrPipe && stat(path.c_str(), &before) == 0 &&
+                    S_ISFIFO(before.st_mode);
+  // Without O_NONBLOCK a pipe with no writer would hold the open for ever: only a pipe asked
+  // for waits.
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK));
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return errno == ENXIO ? Status::NotRegular() : LastError();  // ENXIO: a socket
   }
   struct stat st;
-  const Status kind = CheckRegular(fd, &st);
-  if (!kind.ok()) {
+  if (pipe && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    *identity = IdentityOf(st);
+    *file = fd;
+    return Status::Ok();
+  }
+  const Status regular = CheckRegular(fd, &st);
+  if (!regular.ok()) {
     close(fd);
-    return kind;
+    return regular;
   }
   *identity = IdentityOf(st);
   *file = fd;

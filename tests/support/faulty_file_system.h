@@ -62,8 +62,10 @@ class FaultyFileSystem : public FileSystem {
   Status IdentifyOpen(int file, FileIdentity* identity) override {
     return Check(FileOp::kIdentifyOpen) ? real_.IdentifyOpen(file, identity) : Injected();
   }
-  Status OpenForReading(const std::string& path, int* file, FileIdentity* identity) override {
-    return Check(FileOp::kOpenForReading) ? real_.OpenForReading(path, file, identity) : Injected();
+  Status OpenForReading(const std::string& path, int* file, FileIdentity* identity,
+                        ReadKind kind) override {
+    return Check(FileOp::kOpenForReading) ? real_.OpenForReading(path, file, identity, kind)
+                                          : Injected();
   }
   Status Read(int file, char* buf, std::size_t size, std::size_t* got) override {
     return Check(FileOp::kRead) ? real_.Read(file, buf, size, got) : Injected();
