@@ -47,14 +47,16 @@ struct Caso {
 };
 
 // Imports each file into a missing book: the book it makes, standard error, and status 0 when
-// everything came in whole, 3 when standard error names something left out or cut.
+// everything came in whole, 3 when standard error names something left out or cut (the columns
+// the book reads nothing from are named, and change no status).
 void Verifica(const std::vector<Caso>& cases) {
   for (const Caso& c : cases) {
     SCOPED_TRACE(c.what);
     const Esito e = Importa(c.file);
     EXPECT_EQ(e.book, c.book) << e.run.err;
     EXPECT_EQ(e.run.err, c.err);
-    EXPECT_EQ(e.run.status, c.err.empty() ? 0 : 3) << e.run.err;
+    const bool intero = c.err.empty() || c.err.rfind("rubrica: colonne non lette: ", 0) == 0;
+    EXPECT_EQ(e.run.status, intero ? 0 : 3) << e.run.err;
   }
 }
 
@@ -315,7 +317,7 @@ TEST(ImportTest, CsvFilesAsTheUsualProgramsExportThem) {
        ",,Circolo Scacchi,,club@x.it,,,,,,,,,\n",
        Riga("CIRCOLO SCACCHI", "-", "", "", "", "club@x.it") + "\n" +
            Riga("LOVELACE", "ADA", "12 ST JAMES, SW1 LONDON", "020 1", "07 1", "ada@x.uk") + "\n",
-       ""},
+       "rubrica: colonne non lette: Fax Number\n"},
       {"Google: numbered phones by label, values joined by :::, a formatted address",
        "Name,Given Name,Additional Name,Family Name,E-mail 1 - Type,E-mail 1 - Value,"
        "Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value,Phone 3 - Type,"
@@ -361,7 +363,7 @@ TEST(ImportTest, CsvColumnsOfTheUsualProgramsInEnglishAndItalian) {
        "Mario,Luigi,Rossi,Acme,Via Uffici 9,Milano,MI,20100,Italia,Via Casa 1,Roma,RM,00100,"
        "Italia,02 9,02 1,06 9,06 1,333 1,m@x.it\r\n",
        R("ROSSI", "MARIO LUIGI", "VIA CASA 1, 00100 ROMA, RM, ITALIA", "06 1", "333 1", "m@x.it"),
-       ""},
+       "rubrica: colonne non lette: Fax (uff.), Fax (ab.)\n"},
       {"Outlook in Italian with the office alone",
        "Nome,Cognome,Via (ab.),Via (uff.),Citt\xC3\xA0 (uff.),Telefono (ab.),Telefono ufficio,"
        "Numero di cellulare,Indirizzo di posta elettronica\n"
@@ -378,7 +380,7 @@ TEST(ImportTest, CsvColumnsOfTheUsualProgramsInEnglishAndItalian) {
        R("CIRCOLO", "-", "", "", "", "c@x.it") + R("VERDI", "UGO",
                                                    "VIA CASA 3, SCALA B, 00100 ROMA, RM, ITALIA",
                                                    "06 1", "333 3", "u@x.it"),
-       ""},
+       "rubrica: colonne non lette: Numero fax, Numero cercapersone\n"},
       {"plain Italian, with and without accents",
        "COGNOME;NOME;INDIRIZZO;CAP;CITTA;PROVINCIA;TELEFONO;CELLULARE;E-MAIL\n"
        "Neri;Ada;Via Po 1;10100;Torino;TO;011 1;333 4;n@x.it\n",
@@ -400,6 +402,33 @@ TEST(ImportTest, CsvColumnsOfTheUsualProgramsInEnglishAndItalian) {
        "Studio Blu,Blu Srl,a@x.it ::: b@x.it ::: c@x.it,Cell,333 5,Fax,06 9,Mobile,333 6,"
        "\"Via Blu 1\r\nMilano\"\n",
        R("STUDIO BLU", "-", "VIA BLU 1, MILANO", "", "333 5", "a@x.it"), ""},
+  });
+}
+
+// The short and spelled-out Italian headers of hand-made spreadsheets; the separator is the one
+// that splits the header into the most known columns, a comma inside a header name included.
+TEST(ImportTest, ItalianShortHeadersAndTheSeparatorThatFitsThem) {
+  TempDir dir;
+  Verifica({
+      {"short headers",
+       "Cognome;Nome;Indirizzo;Tel.;Cell.;Mail\nRossi;Mario;Via Po 1;06 1;333 1;m@x.it\n",
+       R("ROSSI", "MARIO", "VIA PO 1", "06 1", "333 1", "m@x.it"), ""},
+      {"spelled out",
+       "Cognome,Nome,Telefono fisso,Telefono cellulare,Posta elettronica\nRossi,Mario,06 1,333 "
+       "1,m@x.it\n",
+       R("ROSSI", "MARIO", "", "06 1", "333 1", "m@x.it"), ""},
+      {"numbered", "Cognome,Nome,Telefono 1,Cellulare 1,E-mail 1\nRossi,Mario,06 1,333 1,m@x.it\n",
+       R("ROSSI", "MARIO", "", "06 1", "333 1", "m@x.it"), ""},
+      {"a comma inside a header",
+       "Indirizzo (via, n.);Cognome;Nome;Telefono\nVia Po 1;Rossi;Mario;06 1\n",
+       R("ROSSI", "MARIO", "VIA PO 1", "06 1"), ""},
+      {"more of them",
+       "Cognome\tNome\tIndirizzo, civico\tFisso\tCell\tIndirizzo e-mail\nRossi\tMario\tVia Po "
+       "1\t06 1\t333 1\tm@x.it\n",
+       R("ROSSI", "MARIO", "VIA PO 1", "06 1", "333 1", "m@x.it"), ""},
+      {"columns the book reads nothing from, named once",
+       "Cognome,Nome,Compleanno,Note,Vuota\nRossi,Mario,1980-01-01,amico,\nVerdi,Ada,,collega,\n",
+       R("ROSSI", "MARIO") + R("VERDI", "ADA"), "rubrica: colonne non lette: Compleanno, Note\n"},
   });
 }
 

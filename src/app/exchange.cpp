@@ -110,6 +110,14 @@ class Ricevuta : public Raccolta {
 
   void Gruppo(int) override { ++gruppi_; }
 
+  void NonLette(const std::vector<std::string>& colonne) override {
+    std::string elenco;
+    for (const std::string& c : colonne) {
+      elenco += (elenco.empty() ? "" : ", ") + Mostrato(c, controlli_);
+    }
+    Dici("colonne non lette: " + elenco);
+  }
+
   void Scarta(Escluso e) override {
     ++esclusi_;
     Dici(Chi(e.riga, e.cognome, e.nome, controlli_) + " lasciato fuori: " + Motivo(e.motivo));

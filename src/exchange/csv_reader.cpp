@@ -57,7 +57,10 @@ const std::vector<Nomi>& Tabella() {
       {R::kNome, G::kSemplice, {"nome", "first name", "given name"}},
       {R::kSecondoNome, G::kSemplice, {"middle name", "additional name", "secondo nome"}},
 
-      {R::kVia, G::kSemplice, {"indirizzo", "address", "street", "via", "address 1 - street"}},
+      {R::kVia,
+       G::kSemplice,
+       {"indirizzo", "address", "street", "via", "address 1 - street", "indirizzo, civico",
+        "indirizzo (via, n.)", "via e numero civico"}},
       {R::kVia2, G::kSemplice, {"address 1 - extended address"}},
       {R::kCap,
        G::kSemplice,
@@ -110,7 +113,10 @@ const std::vector<Nomi>& Tabella() {
       {R::kRegione, G::kAltro, {"other state"}},
       {R::kPaese, G::kAltro, {"other country", "other country/region"}},
 
-      {R::kTelefono, G::kSemplice, {"telefono", "phone", "telephone", "primary phone"}},
+      {R::kTelefono,
+       G::kSemplice,
+       {"telefono", "phone", "telephone", "primary phone", "tel", "tel.", "telefono fisso", "fisso",
+        "telefono 1"}},
       {R::kTelefono,
        G::kCasa,
        {"home phone", "abitazione", "telefono (ab.)", "telefono casa", "telefono di casa"}},
@@ -121,11 +127,12 @@ const std::vector<Nomi>& Tabella() {
       {R::kCellulare,
        G::kSemplice,
        {"cellulare", "mobile", "mobile phone", "mobile number", "cell", "cell phone",
-        "numero di cellulare", "numero cellulare"}},
+        "numero di cellulare", "numero cellulare", "cell.", "cellulare 1", "telefono cellulare"}},
       {R::kEmail,
        G::kSemplice,
        {"email", "e-mail", "email address", "e-mail address", "primary email", "e-mail 1 - value",
-        "email primaria", "indirizzo posta elettronica", "indirizzo di posta elettronica"}},
+        "email primaria", "indirizzo posta elettronica", "indirizzo di posta elettronica", "mail",
+        "e-mail 1", "posta elettronica", "indirizzo e-mail", "indirizzo email"}},
   };
   return tabella;
 }
@@ -181,6 +188,14 @@ Ruolo CoppiaTelefono(const std::string& nome, std::string* numero) {
   return parte == "value" ? Ruolo::kValoreTelefono : Ruolo::kNessuno;
 }
 
+// Whether a column only says what kind another column's value is ("E-mail 1 - Type").
+bool Etichetta(const std::string& nome) {
+  const std::size_t trattino = nome.rfind(" - ");
+  return trattino != std::string::npos &&
+         (nome.compare(trattino, std::string::npos, " - type") == 0 ||
+          nome.compare(trattino, std::string::npos, " - label") == 0);
+}
+
 // The columns of the header, each phone value paired with its label column.
 std::vector<Colonna> Colonne(const std::vector<std::string>& intestazioni) {
   std::unordered_map<std::string, const Nomi*> per_nome;
@@ -200,6 +215,10 @@ std::vector<Colonna> Colonne(const std::vector<std::string>& intestazioni) {
       continue;
     }
     colonne[i].ruolo = CoppiaTelefono(nome, &coppie[i]);
+    if (colonne[i].ruolo == Ruolo::kNessuno && Etichetta(nome)) {
+      colonne[i].ruolo = Ruolo::kEtichettaTelefono;  // read as a label: of no value alone
+      coppie[i] = "-";
+    }
     if (colonne[i].ruolo == Ruolo::kEtichettaTelefono) {
       etichette.emplace(coppie[i], i);
     }
@@ -213,9 +232,9 @@ std::vector<Colonna> Colonne(const std::vector<std::string>& intestazioni) {
   return colonne;
 }
 
-// The separator: the first of ',', ';' and tab on the file's first line, past its first field
-// when that is quoted (a quote opens a field only at its start).
-char Separatore(std::string_view testo) {
+// The first of ',', ';' and tab on the file's first line, past its first field when that is
+// quoted (a quote opens a field only at its start).
+char PrimoSeparatore(std::string_view testo) {
   const std::string_view riga = testo.substr(0, testo.find_first_of("\r\n"));
   std::size_t da = 0;
   if (!riga.empty() && riga[0] == '"') {
@@ -228,6 +247,35 @@ char Separatore(std::string_view testo) {
   }
   const std::size_t separatore = riga.find_first_of(",;\t", da);
   return separatore == std::string_view::npos ? ',' : riga[separatore];
+}
+
+class Lettore;
+std::vector<Colonna> Colonne(const std::vector<std::string>& intestazioni);
+std::vector<std::string> Intestazioni(std::string_view testo, char separatore);
+
+// How many of the header's columns the table knows.
+std::size_t Note(const std::vector<Colonna>& colonne) {
+  std::size_t note = 0;
+  for (const Colonna& c : colonne) {
+    note += c.ruolo == Ruolo::kNessuno ? 0 : 1;
+  }
+  return note;
+}
+
+// The separator: of ',', ';' and tab the one that splits the header line into the most columns
+// the table knows; among equals the one PrimoSeparatore finds, else the first of them.
+char Separatore(std::string_view testo) {
+  const char primo = PrimoSeparatore(testo);
+  char scelto = primo;
+  std::size_t massimo = Note(Colonne(Intestazioni(testo, primo)));
+  for (const char s : {',', ';', '\t'}) {
+    const std::size_t note = Note(Colonne(Intestazioni(testo, s)));
+    if (note > massimo) {
+      scelto = s;
+      massimo = note;
+    }
+  }
+  return scelto;
 }
 
 // Reads records one at a time, as Python's csv module does: a quote opens a quoted field only
@@ -462,17 +510,22 @@ bool HaChiave(const std::vector<Colonna>& colonne) {
   return false;
 }
 
-// The columns of the header line that a CSV file's beginning, inizio, holds.
-std::vector<Colonna> ColonneDi(std::string_view inizio) {
-  SorgenteTesto sorgente(inizio);
+// The fields of the header line at the start of testo, split at separatore.
+std::vector<std::string> Intestazioni(std::string_view testo, char separatore) {
+  SorgenteTesto sorgente(testo.substr(0, testo.find_first_of("\r\n")));
   Cursore cursore(&sorgente);
-  Lettore lettore(&cursore, Separatore(inizio));
+  Lettore lettore(&cursore, separatore);
   std::vector<std::string> campi;
   int riga = 0;
   if (lettore.Prossimo(&campi, &riga) == Lettore::Record::kFine) {
     return {};
   }
-  return Colonne(campi);
+  return campi;
+}
+
+// The columns of the header line that a CSV file's beginning, inizio, holds.
+std::vector<Colonna> ColonneDi(std::string_view inizio) {
+  return Colonne(Intestazioni(inizio, Separatore(inizio)));
 }
 
 bool Vuoto(const std::vector<std::string>& campi) {
@@ -493,14 +546,20 @@ EsitoImportazione LeggiCsv(Cursore* cursore, std::string_view inizio, Raccolta* 
   std::vector<std::string> campi;
   int riga = 0;
   lettore.Prossimo(&campi, &riga);  // the header, read whole whatever its length
+  const std::vector<std::string> intestazioni = campi;
   const std::vector<Colonna> colonne = Colonne(campi);
   if (!HaChiave(colonne)) {
     return EsitoImportazione::kSenzaCognome;
   }
+  std::vector<bool> non_letta(colonne.size(), false);  // a column the book takes nothing from
   for (;;) {
     const Lettore::Record record = lettore.Prossimo(&campi, &riga);
     if (record == Lettore::Record::kFine) {
       break;
+    }
+    for (std::size_t i = 0; i < colonne.size() && i < campi.size(); ++i) {
+      non_letta[i] =
+          non_letta[i] || (colonne[i].ruolo == Ruolo::kNessuno && !Cella(campi, i).empty());
     }
     const Letti letti = LettiDa(colonne, campi);
     if (record == Lettore::Record::kAperto) {
@@ -510,6 +569,15 @@ EsitoImportazione LeggiCsv(Cursore* cursore, std::string_view inizio, Raccolta* 
     if (!Vuoto(campi)) {
       Componi(letti, riga, raccolta);
     }
+  }
+  std::vector<std::string> nomi;
+  for (std::size_t i = 0; i < non_letta.size(); ++i) {
+    if (non_letta[i]) {
+      nomi.push_back(SenzaBianchi(intestazioni[i]));
+    }
+  }
+  if (!nomi.empty()) {
+    raccolta->NonLette(nomi);
   }
   return EsitoImportazione::kLetta;
 }

@@ -64,6 +64,9 @@ class Raccolta {
   // A card of the file at line riga that is a group of contacts, not a contact: it never comes
   // into the book, and is no contact left out.
   virtual void Gruppo(int riga) { static_cast<void>(riga); }
+  // The names of a CSV file's columns that hold values the book takes nothing from (a birthday,
+  // notes), once the file is read.
+  virtual void NonLette(const std::vector<std::string>& colonne) { static_cast<void>(colonne); }
 };
 
 // How the reading of a file ended.
