@@ -229,7 +229,8 @@ TEST(QueryTest, EveryWordIsFoundInSomeFieldInAnyCase) {
                   "SCALA 2\xC3\x97"
                   "3",
                   "", "", "en@x.it") +
-             "\n" + Riga("BIANCHI", "-", "", "06 1", "", "b@x.it") + "\n");
+             "\n" + Riga("BIANCHI", "-", "", "06 1", "", "b@x.it") + "\n" +
+             Riga("ZANETTI", "ZOE", "", "", "", "z@x.it") + "\n");
   const struct {
     const char* query;
     std::vector<std::string> emails;  // in the book's order
@@ -247,7 +248,9 @@ TEST(QueryTest, EveryWordIsFoundInSomeFieldInAnyCase) {
       {"2\xC3\x97"
        "3",
        {"en@x.it"}},
-      {"", {"giulia@ferrari.it", "gf@x.it", "en@x.it", "b@x.it"}},
+      {"", {"giulia@ferrari.it", "gf@x.it", "en@x.it", "b@x.it", "z@x.it"}},
+      {"Zanetti", {"z@x.it"}},  // a capital Z, in a word shorter than 8 bytes
+      {"zoe z", {"z@x.it"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

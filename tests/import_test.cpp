@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/exchange.h"
+#include "faulty_file_system.h"
 #include "fixtures.h"
 #include "program.h"
 #include "pty_session.h"
+#include "scripted_terminal.h"
 
 namespace {
 
@@ -188,6 +191,10 @@ TEST(ImportTest, AnEMailOrTelephoneTooLongIsLeftOutNeverCut) {
        R("ROSSI", "MARIO", "", "+39-02-5503 int. 23", "+39-02-5503-2345"),
        "rubrica: riga 1 (ROSSI MARIO): interno di cellulare non importato, non ci sta nel campo: "
        "99\n"},
+      {"a number and its extension of exactly 20 bytes",
+       "BEGIN:VCARD\nVERSION:4.0\nN:Rossi;Mario\nTEL;VALUE=uri:tel:+39-02-5503;ext=234\nEND:"
+       "VCARD\n",
+       R("ROSSI", "MARIO", "", "+39-02-5503 int. 234"), ""},
   });
 }
 
@@ -772,6 +779,22 @@ TEST(ImportTest, ADryRunWhoseReportCannotBeWrittenFails) {
 }
 
 // The import's save under strace, which can stop it at a step with a signal or make it fail.
+// A book missing at the start that another program makes while the import saves is never
+// replaced: the run fails and the other program's file stands.
+TEST(ImportTest, TheSaveNeverReplacesABookMadeMeanwhile) {
+  TempDir dir;
+  Scrivi("nuovi.csv", "cognome,nome\nRossi,Mario\n");
+  const std::string altro = "di un altro programma\n";
+  FaultyFileSystem fs;
+  fs.Before(FileOp::kRename, [&] { Scrivi("rubrica.txt", altro); });
+  ScriptedTerminal terminal("");
+  Comando comando;
+  comando.modo = Comando::Modo::kImporta;
+  comando.origine = "nuovi.csv";
+  EXPECT_EQ(Importa(fs, terminal, "rubrica.txt", comando, Visibilita{}), 1);
+  EXPECT_EQ(Leggi("rubrica.txt"), altro);
+}
+
 class ImportSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
