@@ -875,6 +875,38 @@ TEST(ImportTest, HostileFilesAreReadInLinearTime) {
   }
 }
 
+// A property or a column the book takes nothing from is passed over as it streams: a photo of
+// 200 MB on one line, or a note as long in a CSV cell, costs no memory.
+TEST(ImportTest, ALineOfAnyLengthIsPassedOverInFlatMemory) {
+  const std::string plain = PlainBinary();
+  if (plain.empty()) {
+    GTEST_SKIP() << "no build without sanitizers (the test command makes one in build/release)";
+  }
+  TempDir dir;
+  const std::string lunga = "head -c 200000000 /dev/zero | tr '\\0' A";
+  const struct {
+    const char* nome;
+    std::string prima, dopo;
+  } cases[] = {
+      {"a vCard's PHOTO", "printf 'BEGIN:VCARD\\r\\nN:Citt\\303\\240;Ugo\\r\\nPHOTO;ENCODING=b:'",
+       "printf '\\r\\n X\\r\\nTEL:1\\r\\nEND:VCARD\\r\\n'"},
+      {"a CSV's note", "printf 'Cognome,Note,Telefono\\r\\nCitt\\303\\240 Ugo,'",
+       "printf ',1\\r\\n'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    unlink("rubrica.txt");
+    const ProcessResult run = RunCommand(
+        "", {"sh", "-c",
+             "{ " + c.prima + "; " + lunga + "; " + c.dopo + "; } | (ulimit -v 16384 && exec " +
+                 Quoted(plain) + " --import - 2>&1)"});
+    EXPECT_EQ(run.status, 0) << run.out;  // in 16 MiB of address space
+    ASSERT_TRUE(Esiste("rubrica.txt"));
+    EXPECT_EQ(Leggi("rubrica.txt").substr(0, 6), "CITT\xC3\xA0");
+    EXPECT_EQ(Leggi("rubrica.txt").substr(110, 1), "1");
+  }
+}
+
 TEST(ImportTest, AFileOfAnySizeIsReadInAFewMegabytes) {
   const std::string plain = PlainBinary();
   if (plain.empty()) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "exchange/import.h"
@@ -289,6 +290,10 @@ class Lettore {
 
   enum class Record { kFine, kLetto, kAperto };
 
+  // The columns whose values the book takes nothing from: of each only whether it holds
+  // something is kept, so that a cell of any length costs nothing.
+  void Passa(std::vector<bool> passate) { passate_ = std::move(passate); }
+
   // The next record in *campi and the line where it begins in *riga: kLetto; kAperto when the
   // file ends inside a quoted field of it; kFine at the end.
   Record Prossimo(std::vector<std::string>* campi, int* riga) {
@@ -322,12 +327,12 @@ class Lettore {
       }
       if (tra_virgolette) {
         if (c == '"' && cursore_->Guarda() == '"') {
-          campi->back().push_back('"');
+          Metti(campi, '"');
           cursore_->Prendi();
         } else if (c == '"') {
           tra_virgolette = false;
         } else {
-          campi->back().push_back(static_cast<char>(c));
+          Metti(campi, static_cast<char>(c));
         }
         continue;
       }
@@ -344,16 +349,28 @@ class Lettore {
         }
         return Record::kLetto;
       } else {
-        campi->back().push_back(static_cast<char>(c));
+        Metti(campi, static_cast<char>(c));
         inizio_campo = false;
       }
     }
     return tra_virgolette ? Record::kAperto : Record::kLetto;
   }
 
+  // Appends c to the record's last field. Of a column passed over, only an 'x' for its first byte
+  // that is no blank: the field says it holds something, in ASCII, whatever it holds.
+  void Metti(std::vector<std::string>* campi, char c) {
+    const std::size_t i = campi->size() - 1;
+    if (i >= passate_.size() || !passate_[i]) {
+      campi->back().push_back(c);
+    } else if (campi->back().empty() && c != ' ' && c != '\t') {
+      campi->back().push_back('x');
+    }
+  }
+
   Cursore* const cursore_;
   const char separatore_;
   int riga_ = 1;
+  std::vector<bool> passate_;
 };
 
 std::string SenzaBianchi(const std::string& testo) {
@@ -551,6 +568,11 @@ EsitoImportazione LeggiCsv(Cursore* cursore, std::string_view inizio, Raccolta* 
   if (!HaChiave(colonne)) {
     return EsitoImportazione::kSenzaCognome;
   }
+  std::vector<bool> passate(colonne.size());
+  for (std::size_t i = 0; i < colonne.size(); ++i) {
+    passate[i] = colonne[i].ruolo == Ruolo::kNessuno;
+  }
+  lettore.Passa(passate);
   std::vector<bool> non_letta(colonne.size(), false);  // a column the book takes nothing from
   for (;;) {
     const Lettore::Record record = lettore.Prossimo(&campi, &riga);

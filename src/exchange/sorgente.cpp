@@ -1,5 +1,6 @@
 #include "exchange/sorgente.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -153,6 +154,38 @@ bool Cursore::Riempi() {
     }
   }
   return true;
+}
+
+std::string_view Cursore::Testa(std::size_t n) {
+  bool ancora = true;
+  for (;;) {
+    const std::string_view resto = std::string_view(buf_).substr(pos_);
+    const std::size_t fine = resto.find_first_of("\r\n");
+    if (fine != std::string_view::npos || resto.size() >= n || !ancora) {
+      return resto.substr(0, std::min({n, fine, resto.size()}));
+    }
+    ancora = Riempi();  // it may move the buffer: resto is looked at again
+  }
+}
+
+bool Cursore::SaltaRiga() {
+  if (Guarda() < 0) {
+    return false;
+  }
+  for (;;) {
+    const std::size_t fine = buf_.find_first_of("\r\n", pos_);
+    if (fine != std::string::npos) {
+      pos_ = fine + 1;
+      if (buf_[fine] == '\r' && Guarda() == '\n') {  // a CR LF, the LF in the next block maybe
+        ++pos_;
+      }
+      return true;
+    }
+    pos_ = buf_.size();  // let go of what the line held so far
+    if (!Riempi()) {
+      return true;
+    }
+  }
 }
 
 bool Cursore::Riga(std::string_view* riga) {

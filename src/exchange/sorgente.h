@@ -110,6 +110,12 @@ class Cursore {
   // The next line in *riga, without its line end (CR LF, LF or a lone CR), valid until the next
   // call; false at the end.
   bool Riga(std::string_view* riga);
+  // The next line's first bytes, at most n of them and none past its line end, without taking
+  // them; empty at the end.
+  std::string_view Testa(std::size_t n);
+  // Takes the next line and its line end without holding it: a line of any length costs the
+  // memory of a block. False at the end.
+  bool SaltaRiga();
   // How many bytes of the source have been taken so far.
   std::size_t Posizione() const { return scartati_ + pos_; }
 

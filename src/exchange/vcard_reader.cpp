@@ -191,15 +191,48 @@ class Logiche {
 
  private:
   // Takes the file's next line into dopo_; false at the end.
-  bool Avanza() {
-    inizio_dopo_ = righe_->Posizione();
-    std::string_view riga;
-    if (!righe_->Riga(&riga)) {
-      return false;
+  // A property passed over stands as this line, of no value.
+  static constexpr char kPassata[] = "X-RUBRICA-PASSATA:";
+
+  // Whether a line that begins with testa is a property the book takes nothing from and that may
+  // be of any length (a photo, a logo, a sound, a key, an extension but the group kind's).
+  static bool DaPassare(std::string_view testa) {
+    std::string_view nome = testa.substr(0, testa.find_first_of(":;"));
+    if (nome.size() == testa.size()) {
+      return false;  // no end of its name in sight
     }
-    dopo_.assign(riga);
-    ++numero_dopo_;
-    return true;
+    nome.remove_prefix(nome.rfind('.') == std::string_view::npos ? 0 : nome.rfind('.') + 1);
+    for (const char* passata : {"PHOTO", "LOGO", "SOUND", "KEY"}) {
+      if (StesseLettere(nome, passata)) {
+        return true;
+      }
+    }
+    return IniziaCon(nome, "X-") && !StesseLettere(nome, "X-ADDRESSBOOKSERVER-KIND");
+  }
+
+  // Takes the file's next line into dopo_; false at the end. A property the book takes nothing
+  // from is passed over as it streams, its continuation lines too, and stands as kPassata.
+  bool Avanza() {
+    for (;;) {
+      inizio_dopo_ = righe_->Posizione();
+      const std::string_view testa = righe_->Testa(256);
+      const bool piegata = !testa.empty() && (testa[0] == ' ' || testa[0] == '\t');
+      if (passata_ && piegata) {
+        if (!righe_->SaltaRiga()) {
+          return false;
+        }
+        ++numero_dopo_;
+        continue;
+      }
+      passata_ = !piegata && DaPassare(testa);
+      std::string_view riga;
+      if (passata_ ? !righe_->SaltaRiga() : !righe_->Riga(&riga)) {
+        return false;
+      }
+      dopo_.assign(passata_ ? std::string_view(kPassata) : riga);
+      ++numero_dopo_;
+      return true;
+    }
   }
 
   Cursore* const righe_;
@@ -209,6 +242,7 @@ class Logiche {
   std::size_t inizio_dopo_ = 0;
   std::size_t inizio_ = 0, fine_ = 0;
   bool avanti_ = false;
+  bool passata_ = false;  // the line last taken was a property passed over
 };
 
 int Esadecimale(char c) {
