@@ -217,9 +217,12 @@ TEST_F(BookFileTest, AFailingStepLeavesTheBookAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(Leggi("rubrica.txt"), old);
     EXPECT_EQ(ElencoCartella(), "rubrica.txt");
   }
-  ASSERT_EQ(mkdir("rubrica1.txt", 0755), 0);  // a folder where the temporary goes
-  EXPECT_EQ(Save().esito.step, Step::kCreate);
-  EXPECT_EQ(Leggi("rubrica.txt"), old);
+  // A folder where the temporary goes is left alone: the save takes a name of its own.
+  ASSERT_EQ(mkdir("rubrica1.txt", 0755), 0);
+  const Salvataggio s = Save();
+  EXPECT_TRUE(s.ok());
+  EXPECT_TRUE(s.temporaneo_occupato);
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt rubrica1.txt");
 }
 
 TEST_F(BookFileTest, ALinkedBookIsReplacedWhereItLiesAndTheLinkStays) {
@@ -270,14 +273,27 @@ TEST_F(BookFileTest, ASaveNeverReplacesWhatIsNotARegularFile) {
   EXPECT_EQ(ElencoCartella(), "pipe rubrica.txt");
 }
 
-TEST_F(BookFileTest, ALinkPlantedAsTheTemporaryFileIsRemovedNotFollowed) {
+// Whatever stands at the temporary's fixed name (another book kept as rubrica1.txt, a backup, a
+// link) is neither removed nor followed: the save goes through a name of its own, and says so.
+TEST_F(BookFileTest, AFileAtTheTemporaryNameIsLeftAsItWas) {
   Scrivi("rubrica.txt", "old\n");
   Scrivi("victim.txt", "precious\n");
   ASSERT_EQ(symlink("victim.txt", "rubrica1.txt"), 0);
   numrec_ = 0;
-  EXPECT_TRUE(Save().ok());
+  Salvataggio s = Save();
+  EXPECT_TRUE(s.ok());
+  EXPECT_TRUE(s.temporaneo_occupato);
   EXPECT_EQ(Leggi("victim.txt"), "precious\n");
-  EXPECT_EQ(ElencoCartella(), "rubrica.txt victim.txt");
+  EXPECT_EQ(ElencoCartella(), "rubrica.txt rubrica1.txt victim.txt");
+  Shell("rm rubrica1.txt");
+  Scrivi("rubrica1.txt", Riga("ALTRA", "RUBRICA") + "\n");
+  s = Save();
+  EXPECT_TRUE(s.ok());
+  EXPECT_EQ(Leggi("rubrica1.txt"), Riga("ALTRA", "RUBRICA") + "\n");
+  Shell("rm rubrica1.txt");
+  s = Save();
+  EXPECT_FALSE(s.temporaneo_occupato);
+  EXPECT_EQ(s.temporaneo, "rubrica1.txt");
 }
 
 TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {

@@ -209,9 +209,41 @@ TEST(HostileFileTest, TheSaveBesideALinkTargetLeavesOtherFilesThereAlone) {
   EXPECT_EQ(Leggi("data/libro.txt"),
             Riga("ROSSI", "MARIO", "", "06") + "\n" + Riga("VECCHIO", "V") + "\n");
   EXPECT_EQ(Leggi("data/rubrica1.txt"), "someone else's\n");
-  EXPECT_EQ(ElencoCartella(), "data rubrica.txt");
+  EXPECT_EQ(Leggi("rubrica1.txt"), "our leftover\n") << "a file of that name is never removed";
+  EXPECT_EQ(ElencoCartella(), "data rubrica.txt rubrica1.txt");
   EXPECT_EQ(Tipo("rubrica.txt"), "link");
   EXPECT_TRUE(Esiste("data/.libro.txt.lock"));
+}
+
+// A second book kept as rubrica1.txt, the fixed name of the default book's temporary, is never
+// removed nor changed by a save: not by choice 7, the import or the sync, each of which warns.
+TEST(HostileFileTest, ASecondBookCalledRubrica1IsNeverRemoved) {
+  TempDir dir;
+  const std::string altra = Riga("ALTRA", "RUBRICA") + "\n";
+  const struct {
+    const char* nome;
+    std::string input;
+    std::vector<std::string> args;
+    const char* dove;  // where the run writes its warning: "out" or "err"
+  } cases[] = {
+      {"choice 7", std::string(kInserisci) + "7\n", {}, "out"},
+      {"the import", "cognome,nome\nRossi,Mario\n", {"--import", "-"}, "err"},
+      {"the sync", "", {"--sync", "vdir"}, "err"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    Shell("rm -rf vdir rubrica.txt .rubrica* && mkdir vdir");
+    Scrivi("vdir/c.vcf",
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c1\r\nN:Rossi;Mario;;;\r\nEND:VCARD\r\n");
+    Scrivi("rubrica.txt", Riga("VECCHIO", "V") + "\n");
+    Scrivi("rubrica1.txt", altra);
+    const ProcessResult run = RunProgram(c.input, c.args);
+    EXPECT_EQ(Leggi("rubrica1.txt"), altra);
+    EXPECT_NE(Leggi("rubrica.txt").find("ROSSI"), std::string::npos) << run.out << run.err;
+    const std::string& detto = std::string(c.dove) == "out" ? run.out : run.err;
+    EXPECT_NE(detto.find("il file rubrica1.txt c'e' gia' e resta com'e'"), std::string::npos)
+        << detto;
+  }
 }
 
 TEST(HostileFileTest, ASaveAsRootKeepsTheBooksOwner) {

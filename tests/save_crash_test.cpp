@@ -87,9 +87,17 @@ TEST_F(SaveCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewBookWhole) {
     EXPECT_EQ(killed.out.find("successo"), std::string::npos) << c.step;
     EXPECT_TRUE(Leggi("rubrica.txt") == (c.replaced ? new_ : old_)) << "killed " << c.step;
 
-    RunProgram(kReplies);  // the next run saves despite what the killed one left behind
+    // The next run saves despite what the killed one left behind, which it leaves as it is.
+    const bool lasciato = Esiste("rubrica1.txt");
+    const ProcessResult dopo = RunProgram(kReplies);
     EXPECT_TRUE(Leggi("rubrica.txt") == new_) << "after a kill " << c.step;
-    EXPECT_EQ(ElencoCartella(), ".rubrica.txt.lock rubrica.txt trace.log") << c.step;
+    EXPECT_EQ(ElencoCartella(), lasciato ? ".rubrica.txt.lock rubrica.txt rubrica1.txt trace.log"
+                                         : ".rubrica.txt.lock rubrica.txt trace.log")
+        << c.step;
+    EXPECT_EQ(dopo.out.find("il file rubrica1.txt c'e' gia' e resta com'e'") != std::string::npos,
+              lasciato)
+        << c.step;
+    Shell("rm -f rubrica1.txt");
   }
 }
 

@@ -90,6 +90,12 @@ std::string Conto(std::size_t n, const char* uno, const char* molti) {
   return std::to_string(n) + " " + (n == 1 ? uno : molti);
 }
 
+std::string AvvisoTemporaneo() {
+  return std::string("Attenzione: il file ") + kFileTemporaneo +
+         " c'e' gia' e resta com'e': la rubrica si salva attraverso un file temporaneo di un altro "
+         "nome\n";
+}
+
 std::string AvvisoCartella(const Status& causa) {
   return "Attenzione: rubrica salvata, ma non e' certo che sia gia' scritta sul disco (" +
          causa.Causa() + ")\n";
@@ -184,6 +190,9 @@ std::string TestoCopia(const Copia& copia, Controlli controlli) {
 }
 
 void MostraSalvataggio(Console& console, const Salvataggio& s) {
+  if (s.temporaneo_occupato) {
+    console.Print(AvvisoTemporaneo());
+  }
   if (s.causa_ricerca.code() == StatusCode::kNotRegular) {
     console.Print("Il file DI TESTO ");
     console.PrintField(s.libro);

@@ -14,6 +14,8 @@ std::string Conto(std::size_t n, const char* uno, const char* molti);
 
 // The warning that a save replaced the book but its folder could not be made durable.
 std::string AvvisoCartella(const Status& causa);
+// The warning of a save that found a file at the fixed temporary name, left as it was.
+std::string AvvisoTemporaneo();
 
 // The lines, each with its line end, that tell of a load of the book named nome (as it is to be
 // shown): its failure message, or its warnings about odd lines and lines past the 100th.

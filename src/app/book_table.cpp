@@ -54,6 +54,9 @@ bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, c
                                                                          : RenameMode::kReplace;
   const Salvataggio salvataggio = SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec,
                                                tabella->coda, modo, tabella->blocco);
+  if (salvataggio.temporaneo_occupato) {
+    Errore(fs, "rubrica: " + AvvisoTemporaneo());
+  }
   if (salvataggio.ok()) {
     if (durevole != nullptr) {
       *durevole = salvataggio.esito.folder_sync;

@@ -149,15 +149,17 @@ Salvataggio SalvaRubrica(FileSystem& fs, const std::string& libro, const utente 
   if (!salvataggio.causa_ricerca.ok()) {
     return salvataggio;
   }
-  // Only the default book, where it stands, is saved through the fixed name, and only under its
-  // lock. Beside any other file that name might be someone else's, and without the lock another
-  // run may be writing it: a new name is made then, and a leftover of ours in the working
-  // folder goes only when the lock says no one else can be saving.
+  // Only the default book, where it stands, is saved through the fixed name, only under its lock,
+  // and only when nothing stands at that name: beside any other file it might be someone
+  // else's, without the lock another run may be writing it, and what stands there (a second
+  // book, a backup) is never removed. A new name is made then.
   const bool predefinita = libro == kFileRubrica && blocco == Blocco::kTenuto;
-  const bool fissa = predefinita && salvataggio.libro == kFileRubrica;
-  if (predefinita && !fissa) {
-    fs.Remove(kFileTemporaneo);
-  }
+  FileInfo temporaneo;
+  salvataggio.temporaneo_occupato =
+      predefinita && salvataggio.libro == kFileRubrica &&
+      (!fs.Inspect(kFileTemporaneo, &temporaneo).ok() || temporaneo.kind != FileKind::kMissing);
+  const bool fissa =
+      predefinita && salvataggio.libro == kFileRubrica && !salvataggio.temporaneo_occupato;
   AtomicFile file(fs, fissa ? kFileTemporaneo : PrefissoTemporaneo(salvataggio.libro),
                   fissa ? TempName::kFixed : TempName::kUnique, salvataggio.libro);
   try {

@@ -38,6 +38,9 @@ struct Salvataggio {
   std::string nome;        // the book's name as given
   std::string libro;       // the file that holds the book, past any symbolic link
   std::string temporaneo;  // the temporary file beside it
+  // Something already stood at the fixed temporary name: it was left as it was, and the save
+  // went through a temporary of a name of its own.
+  bool temporaneo_occupato = false;
   bool ok() const { return causa_ricerca.ok() && esito.ok(); }
 };
 
