@@ -98,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(LeggiImportazione(&goccia, &drops) == lettura, "a file read otherwise a byte at a time");
   Check(whole.Uguale(drops), "other contacts from the file read a byte at a time");
   if (size < 60000) {  // within the beginning that the check is given
-    Check((lettura == EsitoImportazione::kLetta) == Importabile(testo),
+    // The check looks at the beginning as the import does: UTF-16 decoded.
+    SorgenteTesto per_check(testo);
+    SorgenteUtf8 utf8(&per_check);
+    const Anteprima anteprima(&utf8, InizioBasta);
+    Check((lettura == EsitoImportazione::kLetta) == Importabile(anteprima.inizio()),
           "a file read that the check said could not be, or the other way round");
   }
   return 0;
