@@ -44,7 +44,11 @@ class BookMessagesTest : public ::testing::Test {
 };
 
 TEST_F(BookMessagesTest, TheLoadSaysWhenTheBookCannotBeReadAndNamesOddLines) {
-  EXPECT_EQ(Load(), "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n");
+  // A first run is told as such.
+  EXPECT_EQ(
+      Load(),
+      "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n\t(non esiste ancora: sara' "
+      "creata con la scelta 7)\n\n");
   fs_.Fail(FileOp::kReadFile, EMFILE);
   EXPECT_EQ(
       Load(),

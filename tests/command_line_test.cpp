@@ -358,7 +358,9 @@ TEST_F(ExportTest, ABookThatCannotBeReadOrAnOddLineIsToldOnStandardError) {
   ProcessResult run = RunProgram("", {"--export", "csv"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n");
+  EXPECT_EQ(run.err,
+            "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\t(non esiste ancora: sara' "
+            "creata con la scelta 7)\n");
 
   Scrivi("rubrica.txt", "BREVE\n");
   run = RunProgram("", {"--export", "csv"});

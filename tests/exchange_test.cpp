@@ -216,7 +216,9 @@ TEST(QueryTest, LinesForMailClientsSplitOnTabs) {
   unlink("rubrica.txt");
   const ProcessResult missing = RunProgram("", {"--query", "x"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n");
+  EXPECT_EQ(missing.err,
+            "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\t(non esiste ancora: sara' "
+            "creata con la scelta 7)\n");
   EXPECT_EQ(ElencoCartella(), "") << "no lock is taken";
 }
 

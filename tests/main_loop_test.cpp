@@ -18,7 +18,9 @@ namespace {
 
 const std::string kPausa = "\t\n\n\tPremere un tasto per continuare . . . \n";
 const std::string kPrompt = "\tInserire scelta (1, 2, 3, 4, 5, 6, oppure 7)   :    ";
-const std::string kNonCaricato = "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n";
+const std::string kNonCaricato =
+    "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n\t(non esiste ancora: sara' creata "
+    "con la scelta 7)\n\n";
 const std::string kNonSalvata =
     "\tEsito salvataggio: NEGATIVO!!\n\n"
     "\tLa rubrica NON e' stata salvata: le modifiche restano in memoria.\n"
@@ -276,7 +278,8 @@ TEST_F(MainLoopTest, NoLoadIsTriedOnceTheTableHasChanged) {
   Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n");
   fs_.Fail(FileOp::kReadFile, EIO);
   const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n6\n7\n");
-  EXPECT_EQ(Count(shown, kNonCaricato), 1);
+  EXPECT_EQ(Count(shown, "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n\t(errore"),
+            1);
   EXPECT_EQ(Count(shown, "Cognome = VERDI"), 0);
   ExpectInOrder(shown, {"Cognome = ROSSI",
                         "esiste ma non e' stato caricato: non viene sovrascritto", kNonSalvata});

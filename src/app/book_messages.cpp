@@ -106,9 +106,10 @@ std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento,
   if (caricamento.esito == Caricamento::Esito::kAssente) {
     std::vector<std::string> avvisi = {"Impossibile aprire IN READ il file DI TESTO " + nome +
                                        "\n"};
-    if (caricamento.causa.code() == StatusCode::kNoFolder) {
-      avvisi.push_back(Causa(caricamento.causa));
-    }
+    // A first run: the book simply is not there yet.
+    avvisi.push_back(caricamento.causa.code() == StatusCode::kNoFolder
+                         ? Causa(caricamento.causa)
+                         : "\t(non esiste ancora: sara' creata con la scelta 7)\n");
     return avvisi;
   }
   if (caricamento.esito == Caricamento::Esito::kIlleggibile) {
@@ -163,7 +164,9 @@ void MostraLockMancato(Console& console, const Apertura& apertura) {
 bool MostraCaricamento(Console& console, const Caricamento& caricamento, const std::string& libro,
                        const std::string& file_libro, const std::vector<CopiaLasciata>& copie) {
   std::vector<std::string> avvisi = AvvisiCaricamento(caricamento, Nome(console, libro));
-  const bool separa = caricamento.esito == Caricamento::Esito::kIlleggibile;
+  const bool separa = caricamento.esito == Caricamento::Esito::kIlleggibile ||
+                      (caricamento.esito == Caricamento::Esito::kAssente &&
+                       caricamento.causa.code() != StatusCode::kNoFolder);
   for (std::size_t i = 0; i < avvisi.size(); ++i) {
     // The failure and its cause stand apart, as the failure message always has.
     console.Print(avvisi[i], separa || (i + 1 == avvisi.size() && copie.empty()) ? "\n" : "");
