@@ -527,9 +527,10 @@ bool HaChiave(const std::vector<Colonna>& colonne) {
   return false;
 }
 
-// The fields of the header line at the start of testo, split at separatore.
+// The fields of the header record at the start of testo, split at separatore (a quoted field may
+// hold a line end).
 std::vector<std::string> Intestazioni(std::string_view testo, char separatore) {
-  SorgenteTesto sorgente(testo.substr(0, testo.find_first_of("\r\n")));
+  SorgenteTesto sorgente(testo);
   Cursore cursore(&sorgente);
   Lettore lettore(&cursore, separatore);
   std::vector<std::string> campi;
