@@ -1,5 +1,7 @@
 // The built program in a real pseudo-terminal.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "program.h"
 #include "pty_session.h"
 
 namespace {
@@ -265,6 +268,44 @@ std::string SuspendAtAPrompt() {
   return "";
 }
 
+// The steps of a run stopped with unsaved changes, then sent an ending signal and continued in
+// the background, as bash's kill %1 does: it ends within a second, its changes in a copy, and
+// never stops again on the terminal it no longer owns.
+std::string EndedWhileStopped(int sig) {
+  if (setsid() < 0) {
+    return "setsid failed";
+  }
+  PtySession pty(Job::kForeground);
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal back
+  if (!pty.started() || !pty.Answer(InsertionOfRossi()) || !pty.PressAtPause("k") ||
+      !pty.WaitFor(kPrompt) || !pty.StaysQuiet(200)) {
+    return "not at the menu after an insertion: " + pty.screen();
+  }
+  pty.Send("\x1a");  // Ctrl-Z
+  if (!pty.WaitStopped()) {
+    return "the program did not stop";
+  }
+  const int tty = open("/dev/tty", O_RDWR);
+  if (tty < 0 || tcsetpgrp(tty, getpgrp()) != 0) {
+    return "the shell could not take the terminal back";
+  }
+  const auto inizio = std::chrono::steady_clock::now();
+  pty.Signal(sig);
+  pty.Signal(SIGCONT);
+  if (pty.WaitStopped()) {
+    return "stopped again in the background";
+  }
+  if (std::chrono::steady_clock::now() - inizio > std::chrono::seconds(1)) {
+    return "it took more than a second to end";
+  }
+  close(tty);
+  if (!Esiste("rubrica.txt.save") || Leggi("rubrica.txt.save").find("ROSSI") == std::string::npos) {
+    return "no emergency copy of the changes";
+  }
+  return "";
+}
+
 // Runs steps in a process that leads a session of its own with the pseudo-terminal as its
 // terminal, as a shell would; returns what went wrong, or "".
 std::string InAShell(std::string (*steps)()) {
@@ -309,6 +350,28 @@ TEST(TerminalTest, AfterFgThePromptThatWaitsIsWrittenAgain) {
   TempDir dir;
   Scrivi("rubrica.txt", Riga("A", "X") + "\n");
   EXPECT_EQ(InAShell(SuspendAtAPrompt), "");
+}
+
+// A hangup that the parent ignores (nohup) stays ignored: the run goes on to its end.
+TEST(TerminalTest, AHangupThatTheParentIgnoresStaysIgnored) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("A", "X") + "\n");
+  const ProcessResult run =
+      RunCommand("", {"sh", "-c",
+                      "trap '' HUP; { sleep 0.5; printf '7\\n'; } | " + Quoted(RUBRICA_BINARY) +
+                          " > /dev/null & pid=$!; sleep 0.2; kill -HUP $pid; wait $pid"});
+  EXPECT_EQ(run.status, 0) << "a hangup the parent ignores ended the run";
+}
+
+TEST(TerminalTest, AStoppedRunSentASignalEndsInTheBackground) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    Scrivi("rubrica.txt", Riga("A", "X") + "\n");
+    static int segnale;
+    segnale = sig;
+    EXPECT_EQ(InAShell([] { return EndedWhileStopped(segnale); }), "");
+  }
 }
 
 }  // namespace

@@ -84,6 +84,20 @@ void Aspetta(int fd, short events) {
   }
 }
 
+// Whether this process is the terminal's foreground: one in the background (a stopped job that
+// the shell continued there, as kill %1 does) that set the terminal's modes would be stopped
+// again (SIGTTOU) and never end.
+bool InForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Sets the terminal's modes, only while this process is its foreground.
+void SetModes(const struct termios& modes) {
+  if (InForeground()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
+}
+
 // Whether fd is a regular file, whose writes never wait for a reader.
 bool IsRegularFile(int fd) {
   struct stat st;
@@ -209,7 +223,7 @@ std::size_t PosixTerminal::Read(char* buf, std::size_t size, bool* continued) {
 }
 
 void PosixTerminal::DiscardTypedAhead() {
-  if (input_is_terminal_) {
+  if (input_is_terminal_ && InForeground()) {
     tcflush(STDIN_FILENO, TCIFLUSH);  // nothing to drop is no failure worth telling
   }
 }
@@ -245,15 +259,15 @@ KeyWait PosixTerminal::ReadRaw(char* buf, std::size_t size, std::size_t* got, bo
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   KeyWait outcome = KeyWait::kEnd;  // also when single-key mode cannot be set
-  bool waiting = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  bool waiting = !InForeground() || tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
   while (waiting) {
     const Wake wake = WaitOn(signal_fd_, stop_fd);
     if (wake.stop == SIGTSTP) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      SetModes(saved);
       StopHere();
-      tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+      SetModes(raw);  // continued in the background, the terminal is not ours to touch
     } else if (wake.stop == SIGCONT) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &raw);  // whoever stopped us may have changed the modes
+      SetModes(raw);  // whoever stopped us may have changed the modes
       if (continued != nullptr) {
         *continued = true;
         waiting = false;
@@ -275,7 +289,7 @@ KeyWait PosixTerminal::ReadRaw(char* buf, std::size_t size, std::size_t* got, bo
       waiting = false;
     }
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  SetModes(saved);
   if (stop_fd >= 0) {
     close(stop_fd);
   }
