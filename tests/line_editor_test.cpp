@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -104,6 +105,32 @@ TEST(EditoreRigaTest, TheScreenShowsTheLineAsItStands) {
   eco.clear();
   e.Ridisegna(&eco);
   EXPECT_EQ(eco, "abc\x1b[D") << "after fg, the cursor where it was";
+}
+
+// A line holds no more bytes than its field: a key that would pass the width rings the bell and
+// is dropped, a character of several bytes whole or not at all; the keys after it still edit.
+TEST(EditoreRigaTest, AKeyPastTheFieldsWidthRingsTheBellAndIsDropped) {
+  const struct {
+    const char* what;
+    std::string tasti;
+    std::string riga;
+    int campanelli;
+  } cases[] = {
+      {"one past", "abcdef\n", "abcde", 1},
+      {"a two-byte letter that would not fit", "abcd\xC3\xA0\n", "abcd", 1},
+      {"a three-byte one", "ab\xE2\x82\xAC\n", "ab\xE2\x82\xAC", 0},
+      {"room made again", "abcdefg\x7fXY\n", "abcdX", 3},
+      {"inserted in the middle", "abcde\x1b[DZ\n", "abcde", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditoreRiga e;
+    e.Ricomincia(5);
+    std::string eco;
+    e.Prendi(c.tasti, &eco);
+    EXPECT_EQ(e.riga(), c.riga);
+    EXPECT_EQ(static_cast<int>(std::count(eco.begin(), eco.end(), '\a')), c.campanelli);
+  }
 }
 
 }  // namespace

@@ -59,6 +59,32 @@ TEST(TerminalTest, ClearsTheScreenPausesOnOneKeyWithoutEchoAndRestoresTheTermina
   EXPECT_EQ(Leggi("rubrica.txt"), book);
 }
 
+// On a terminal a reply never passes its field: the key that would rings the bell and is
+// dropped, so the reply is taken, never refused for its length.
+TEST(TerminalTest, AReplyStopsAtItsFieldsWidthWithTheBell) {
+  TempDir dir;
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("1\r");
+  ASSERT_SHOWS(pty, "Cognome : ");
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send(std::string(35, 'a'));
+  ASSERT_SHOWS(pty, "\a");
+  pty.Send("\r");
+  ASSERT_TRUE(pty.Answer({{"Nome : ", "mario"},  // the surname taken, not asked again
+                          {"Indirizzo : ", ""},
+                          {"Telefono : ", "06"},
+                          {"Cellulare : ", ""},
+                          {"E-mail : ", ""}}))
+      << pty.screen();
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga(std::string(30, 'A'), "MARIO", "", "06") + "\n");
+}
+
 TEST(TerminalTest, AKeyTypedBeforeThePauseDoesNotEndIt) {
   TempDir dir;
   Scrivi("rubrica.txt", Riga("A", "X") + "\n");

@@ -80,7 +80,10 @@ void Console::Pause() {
 
 std::string Console::ReadLine(std::size_t limite) {
   DiscardPending();
-  if (!Fill()) {
+  larghezza_ = limite;  // on a terminal, the editor takes no more than this
+  const bool letta = Fill();
+  larghezza_ = EditoreRiga::kMassimo;
+  if (!letta) {
     throw EndOfInput{};
   }
   const std::size_t tenuti = limite + 1;
@@ -189,7 +192,7 @@ bool Console::Fill() {
 
 bool Console::Componi() {
   const std::string prompt = line_;
-  editore_.Ricomincia();
+  editore_.Ricomincia(larghezza_);
   std::string eco;
   while (editore_.stato() == EditoreRiga::Stato::kInCorso) {
     if (tasti_pos_ == tasti_end_) {

@@ -112,6 +112,7 @@ class Console {
   std::size_t in_end_ = 0;
   bool line_open_ = false;  // a read left the rest of a line unread
   EditoreRiga editore_;
+  std::size_t larghezza_ = EditoreRiga::kMassimo;  // the most a reply typed now may hold
   char tasti_[256] = {};  // keys read from the terminal and not yet given to the editor
   std::size_t tasti_pos_ = 0;
   std::size_t tasti_end_ = 0;

@@ -1,5 +1,7 @@
 #include "console/line_editor.h"
 
+#include <algorithm>
+
 #include "store/utf8.h"
 
 namespace {
@@ -48,7 +50,8 @@ void EditoreRiga::Ridisegna(std::string* eco) const {
   Muovi(Caratteri(std::string_view(riga_).substr(cursore_)), 'D', eco);
 }
 
-void EditoreRiga::Ricomincia() {
+void EditoreRiga::Ricomincia(std::size_t larghezza) {
+  larghezza_ = std::min(larghezza, kMassimo);
   riga_.clear();
   cursore_ = 0;
   sequenza_.clear();
@@ -140,7 +143,8 @@ void EditoreRiga::Sequenza(std::string* eco) {
 }
 
 void EditoreRiga::Inserisci(std::string_view testo, std::string* eco) {
-  if (riga_.size() + testo.size() > kMassimo) {
+  if (riga_.size() + testo.size() > larghezza_) {
+    eco->push_back('\a');  // the field is full
     return;
   }
   riga_.insert(cursore_, testo);

@@ -34,8 +34,9 @@ class EditoreRiga {
   // where it was.
   void Ridisegna(std::string* eco) const;
 
-  // Starts a new, empty line.
-  void Ricomincia();
+  // Starts a new, empty line that holds at most larghezza bytes: a key that would pass it rings
+  // the terminal's bell and is dropped.
+  void Ricomincia(std::size_t larghezza = kMassimo);
 
   // The most a line holds: keys past it are ignored.
   static constexpr std::size_t kMassimo = 4095;
@@ -58,9 +59,10 @@ class EditoreRiga {
   void Resto(std::string* eco) const;
 
   std::string riga_;
-  std::size_t cursore_ = 0;  // a byte offset, always at the start of a character
-  std::string sequenza_;     // an escape sequence not ended yet, ESC included
-  std::string carattere_;    // the bytes of a UTF-8 character not whole yet
+  std::size_t larghezza_ = kMassimo;  // the most bytes the line may hold
+  std::size_t cursore_ = 0;           // a byte offset, always at the start of a character
+  std::string sequenza_;              // an escape sequence not ended yet, ESC included
+  std::string carattere_;             // the bytes of a UTF-8 character not whole yet
   Stato stato_ = Stato::kInCorso;
 };
 
