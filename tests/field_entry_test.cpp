@@ -54,7 +54,8 @@ TEST(FieldEntryTest, RefusesTooLongAndEmptyRepliesAndHoldsTheAcceptedOneBlankFil
     ScriptedConsole s(c.input);
     char campo[52];
     std::memset(campo, '#', sizeof campo);
-    detail::LeggiCampo(s.console, "P : ", campo, c.larghezza, c.vuoto, c.maiuscole);
+    detail::LeggiCampo(s.console, "P : ", campo, c.larghezza, c.vuoto, c.maiuscole,
+                       Proposta::kNiente);
     EXPECT_EQ(std::string(campo), c.held) << c.input;
     if (!c.held.empty()) {
       EXPECT_EQ(campo[c.larghezza], '\0');

@@ -85,6 +85,37 @@ TEST(TerminalTest, AReplyStopsAtItsFieldsWidthWithTheBell) {
   EXPECT_EQ(Leggi("rubrica.txt"), Riga(std::string(30, 'A'), "MARIO", "", "06") + "\n");
 }
 
+// On a terminal choice 2 starts each reply with the value it replaces: Enter keeps it, Ctrl-U
+// empties it, and it edits as any reply does.
+TEST(TerminalTest, AnUpdateKeepsWhatIsNotRetyped) {
+  TempDir dir;
+  Scrivi("rubrica.txt", Riga("ROSSI", "MARIO", "VIA PO 1", "06 1", "333 1", "m@x.it") + "\n");
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("2\r");
+  ASSERT_TRUE(pty.Answer({{"Cognome : ", "rossi"}, {"Nome : ", "mario"}})) << pty.screen();
+  ASSERT_SHOWS(pty, "Indirizzo : VIA PO 1");  // shown, the cursor after it
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send("\r");
+  ASSERT_SHOWS(pty, "Telefono : 06 1");
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send(
+      "\x7f"
+      "9\r");  // one edited
+  ASSERT_SHOWS(pty, "Cellulare : 333 1");
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send("\x15\r");  // Ctrl-U: emptied
+  ASSERT_SHOWS(pty, "E-mail : m@x.it");
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send("\r");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "VIA PO 1", "06 9", "", "m@x.it") + "\n");
+}
+
 TEST(TerminalTest, AKeyTypedBeforeThePauseDoesNotEndIt) {
   TempDir dir;
   Scrivi("rubrica.txt", Riga("A", "X") + "\n");

@@ -78,11 +78,13 @@ void Console::Pause() {
   Print("\n");  // a pause that waits for nothing: the output goes with the next read's
 }
 
-std::string Console::ReadLine(std::size_t limite) {
+std::string Console::ReadLine(std::size_t limite, std::string_view iniziale) {
   DiscardPending();
   larghezza_ = limite;  // on a terminal, the editor takes no more than this
+  iniziale_.assign(iniziale);
   const bool letta = Fill();
   larghezza_ = EditoreRiga::kMassimo;
+  iniziale_.clear();
   if (!letta) {
     throw EndOfInput{};
   }
@@ -192,8 +194,13 @@ bool Console::Fill() {
 
 bool Console::Componi() {
   const std::string prompt = line_;
-  editore_.Ricomincia(larghezza_);
+  editore_.Ricomincia(larghezza_, iniziale_);
   std::string eco;
+  if (!editore_.riga().empty()) {  // the reply starts with what the field holds
+    editore_.Ridisegna(&eco);
+    Print(eco);
+    Flush();
+  }
   while (editore_.stato() == EditoreRiga::Stato::kInCorso) {
     if (tasti_pos_ == tasti_end_) {
       bool continued = false;

@@ -77,8 +77,10 @@ class Console {
   // that is too long, never the whole of a huge line. Throws EndOfInput when not even a line
   // end is left. On a terminal the line is typed through an EditoreRiga (arrows, Home, End,
   // Backspace, Delete, Ctrl-A, Ctrl-E, Ctrl-U, Ctrl-K; Ctrl-D on an empty line ends the input);
-  // every read below takes its lines the same way.
-  std::string ReadLine(std::size_t limite);
+  // every read below takes its lines the same way, and the editor takes at most limite bytes
+  // (a key past them rings the bell) and starts with iniziale, the cursor at its end, so that
+  // Enter keeps it. Through a pipe iniziale is not used.
+  std::string ReadLine(std::size_t limite, std::string_view iniziale = {});
 
   // Reads a whole number as the menu does: blanks, tabs and line ends are skipped, then an
   // optional sign and digits. The rest of the line stays for the next read to discard. Returns
@@ -113,6 +115,7 @@ class Console {
   bool line_open_ = false;  // a read left the rest of a line unread
   EditoreRiga editore_;
   std::size_t larghezza_ = EditoreRiga::kMassimo;  // the most a reply typed now may hold
+  std::string iniziale_;                           // what a reply typed now starts with
   char tasti_[256] = {};  // keys read from the terminal and not yet given to the editor
   std::size_t tasti_pos_ = 0;
   std::size_t tasti_end_ = 0;

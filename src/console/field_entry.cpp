@@ -11,11 +11,16 @@ bool TuttiSpazi(std::string_view campo) {
 }  // namespace
 
 void detail::LeggiCampo(Console& console, std::string_view prompt, char* campo,
-                        std::size_t larghezza, Vuoto vuoto, Maiuscole maiuscole) {
+                        std::size_t larghezza, Vuoto vuoto, Maiuscole maiuscole,
+                        Proposta proposta) {
+  const std::string attuale =
+      proposta == Proposta::kValoreAttuale
+          ? std::string(SenzaRiempimento(std::string_view(campo, larghezza)))
+          : std::string();
   std::string risposta;
   do {
     console.Print(prompt);
-    risposta = console.ReadLine(larghezza);
+    risposta = console.ReadLine(larghezza, attuale);
   } while ((risposta.empty() && vuoto == Vuoto::kRifiutato) || risposta.size() > larghezza);
   if (risposta.empty() && vuoto == Vuoto::kLasciatoVuoto) {
     campo[0] = '\0';
@@ -29,10 +34,11 @@ void detail::LeggiCampo(Console& console, std::string_view prompt, char* campo,
   }
 }
 
-void LeggiTelefoni(Console& console, char (&tel)[kLargTel + 1], char (&cell)[kLargCell + 1]) {
+void LeggiTelefoni(Console& console, char (&tel)[kLargTel + 1], char (&cell)[kLargCell + 1],
+                   Proposta proposta) {
   do {
-    LeggiCampo(console, "Telefono : ", tel, Vuoto::kAccettato, Maiuscole::kNo);
-    LeggiCampo(console, "Cellulare : ", cell, Vuoto::kAccettato, Maiuscole::kNo);
+    LeggiCampo(console, "Telefono : ", tel, Vuoto::kAccettato, Maiuscole::kNo, proposta);
+    LeggiCampo(console, "Cellulare : ", cell, Vuoto::kAccettato, Maiuscole::kNo, proposta);
   } while (TuttiSpazi(Campo(tel)) && TuttiSpazi(Campo(cell)));
 }
 

@@ -50,10 +50,12 @@ void EditoreRiga::Ridisegna(std::string* eco) const {
   Muovi(Caratteri(std::string_view(riga_).substr(cursore_)), 'D', eco);
 }
 
-void EditoreRiga::Ricomincia(std::size_t larghezza) {
+void EditoreRiga::Ricomincia(std::size_t larghezza, std::string_view iniziale) {
   larghezza_ = std::min(larghezza, kMassimo);
-  riga_.clear();
-  cursore_ = 0;
+  riga_.assign(iniziale.size() <= larghezza_
+                   ? iniziale
+                   : iniziale.substr(0, TaglioUtf8(iniziale, larghezza_)));
+  cursore_ = riga_.size();
   sequenza_.clear();
   carattere_.clear();
   stato_ = Stato::kInCorso;

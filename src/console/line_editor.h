@@ -34,9 +34,10 @@ class EditoreRiga {
   // where it was.
   void Ridisegna(std::string* eco) const;
 
-  // Starts a new, empty line that holds at most larghezza bytes: a key that would pass it rings
-  // the terminal's bell and is dropped.
-  void Ricomincia(std::size_t larghezza = kMassimo);
+  // Starts a new line that holds at most larghezza bytes (a key that would pass it rings the
+  // terminal's bell and is dropped), holding iniziale (cut to that width between characters)
+  // with the cursor at its end. Nothing is echoed: Ridisegna shows it.
+  void Ricomincia(std::size_t larghezza = kMassimo, std::string_view iniziale = {});
 
   // The most a line holds: keys past it are ignored.
   static constexpr std::size_t kMassimo = 4095;

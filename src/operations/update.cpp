@@ -11,8 +11,11 @@ void UpdateRecRubrica(Console& console, utente rubrica[], int numrec, int* found
   }
   utente& ut = rubrica[i];
   console.Print("\nRecord trovato in rubrica!!!", "\nCampi che verranno aggiornati\n");
-  LeggiCampo(console, "Indirizzo : ", ut.indirizzo, Vuoto::kAccettato, Maiuscole::kSi);
-  LeggiTelefoni(console, ut.tel, ut.cell);
-  LeggiCampo(console, "E-mail : ", ut.mail, Vuoto::kAccettato, Maiuscole::kNo);
+  // On a terminal each reply starts with the value it replaces: Enter keeps it.
+  LeggiCampo(console, "Indirizzo : ", ut.indirizzo, Vuoto::kAccettato, Maiuscole::kSi,
+             Proposta::kValoreAttuale);
+  LeggiTelefoni(console, ut.tel, ut.cell, Proposta::kValoreAttuale);
+  LeggiCampo(console, "E-mail : ", ut.mail, Vuoto::kAccettato, Maiuscole::kNo,
+             Proposta::kValoreAttuale);
   *found = 0;
 }
