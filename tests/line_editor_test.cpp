@@ -97,8 +97,8 @@ TEST(EditoreRigaTest, TheScreenShowsTheLineAsItStands) {
   EXPECT_EQ(Digita("a\xC2\x9B"
                    "b\n")
                 .eco,
-            "a?b")
-      << "a C1 control is shown as ?";
+            "ab")
+      << "a C1 control is dropped";
   EditoreRiga e;
   std::string eco;
   e.Prendi("abc\x1b[D", &eco);
@@ -130,6 +130,38 @@ TEST(EditoreRigaTest, AKeyPastTheFieldsWidthRingsTheBellAndIsDropped) {
     e.Prendi(c.tasti, &eco);
     EXPECT_EQ(e.riga(), c.riga);
     EXPECT_EQ(static_cast<int>(std::count(eco.begin(), eco.end(), '\a')), c.campanelli);
+  }
+}
+
+// Controls never reach the line, whole sequences and strings of them included.
+TEST(EditoreRigaTest, ControlsOfEveryKindAreIgnoredWhole) {
+  const struct {
+    const char* what;
+    std::string tasti;
+    std::string riga;
+  } cases[] = {
+      {"C1 controls pasted",
+       "a\xC2\x85"
+       "b\xC2\x9B"
+       "c\n",
+       "abc"},
+      {"Alt+Left as ESC ESC [ D", "ab\x1b\x1b[Dc\n", "abc"},
+      {"an OSC title to BEL",
+       "a\x1b]0;title\x07"
+       "b\n",
+       "ab"},
+      {"an OSC to ESC \\", "a\x1b]2;t\x1b\\b\n", "ab"},
+      {"a DCS", "a\x1bPq#0;2\x1b\\b\n", "ab"},
+      {"an APC, a PM and a SOS",
+       "a\x1b_x\x07\x1b^y\x07\x1bXz\x07"
+       "b\n",
+       "ab"},
+      {"a CSI with parameters and intermediates", "a\x1b[1;5 qb\n", "ab"},
+      {"the arrows still act", "ac\x1b[Db\n", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Digita(c.tasti).riga, c.riga);
   }
 }
 

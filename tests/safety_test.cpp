@@ -459,6 +459,9 @@ TEST(SafetyTest, ControlCharactersOfFieldsAndFileNamesNeverReachTheTerminal) {
       "osc\xC2\x9D"
       "0;t\r");
   ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  // The C1 controls typed were dropped, so no record had that key: a change to leave a copy of.
+  ASSERT_TRUE(pty.Answer(InsertionOfRossi())) << pty.screen();
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
   ASSERT_SHOWS(pty, kPrompt);
   pty.Signal(SIGHUP);
   std::string rest;

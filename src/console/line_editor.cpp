@@ -57,20 +57,41 @@ void EditoreRiga::Ricomincia(std::size_t larghezza, std::string_view iniziale) {
                    : iniziale.substr(0, TaglioUtf8(iniziale, larghezza_)));
   cursore_ = riga_.size();
   sequenza_.clear();
+  ignorata_ = false;
   carattere_.clear();
   stato_ = Stato::kInCorso;
 }
 
 void EditoreRiga::Tasto(unsigned char c, std::string* eco) {
+  if (!sequenza_.empty() && Stringa(sequenza_[1])) {
+    // A control string (OSC, DCS, SOS, PM, APC) runs to BEL or ESC \\, and is ignored whole.
+    const bool finita = c == 0x07 || (sequenza_.back() == kEsc && c == '\\');
+    sequenza_.resize(2);
+    sequenza_.push_back(static_cast<char>(c));
+    if (finita) {
+      sequenza_.clear();
+    }
+    return;
+  }
+  if (sequenza_.size() == 1 && c == kEsc) {
+    ignorata_ = true;  // ESC ESC and a sequence, as Alt and a key send it: ignored whole
+    return;
+  }
   if (!sequenza_.empty()) {
     sequenza_.push_back(static_cast<char>(c));
     const bool csi = sequenza_[1] == '[';
     const bool ss3 = sequenza_[1] == 'O';
-    // ESC [ params final, ESC O letter, or ESC and one more byte: then it is whole.
-    const bool finita = sequenza_.size() == 2 ? !csi && !ss3 : csi ? c >= 0x40 && c <= 0x7E : true;
+    // ESC [ params intermediates final, ESC O letter, or ESC and one more byte: then it is
+    // whole. A control string goes on to its end.
+    const bool finita = sequenza_.size() == 2 ? !csi && !ss3 && !Stringa(sequenza_[1])
+                        : csi                 ? c >= 0x40 && c <= 0x7E
+                                              : true;
     if (finita) {
-      Sequenza(eco);
+      if (!ignorata_) {
+        Sequenza(eco);
+      }
       sequenza_.clear();
+      ignorata_ = false;
     }
     return;
   }
@@ -82,7 +103,12 @@ void EditoreRiga::Tasto(unsigned char c, std::string* eco) {
     }
     carattere_.push_back(static_cast<char>(c));
     if (carattere_.size() == Lunghezza(static_cast<unsigned char>(carattere_[0]))) {
-      Inserisci(carattere_, eco);
+      // A C1 control (U+0080 to U+009F) typed or pasted is a control: dropped.
+      const bool c1 = carattere_.size() == 2 && static_cast<unsigned char>(carattere_[0]) == 0xC2 &&
+                      static_cast<unsigned char>(carattere_[1]) <= 0x9F;
+      if (!c1) {
+        Inserisci(carattere_, eco);
+      }
       carattere_.clear();
     }
     return;
@@ -127,6 +153,11 @@ void EditoreRiga::Tasto(unsigned char c, std::string* eco) {
   } else if (Lunghezza(c) > 1) {
     carattere_.assign(1, static_cast<char>(c));
   }  // a byte that begins no character is dropped
+}
+
+bool EditoreRiga::Stringa(char dopo_esc) {
+  return dopo_esc == ']' || dopo_esc == 'P' || dopo_esc == 'X' || dopo_esc == '^' ||
+         dopo_esc == '_';
 }
 
 void EditoreRiga::Sequenza(std::string* eco) {

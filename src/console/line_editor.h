@@ -10,9 +10,10 @@
 // Left and right arrows, Home and End move by characters (UTF-8); Backspace and Delete remove
 // one; Ctrl-A, Ctrl-E, Ctrl-U and Ctrl-K go to the start or the end, or remove what stands
 // before or after the cursor; Enter ends the line. Every other control key and escape sequence
-// is ignored, so no control byte ever reaches the line; a C1 control typed as UTF-8 is kept
-// and shown as '?', as every text that is shown. The screen is assumed to show one column a
-// character.
+// (CSI with parameters and intermediates, SS3, ESC and one key, ESC ESC and a sequence) and
+// control string (OSC, DCS, SOS, PM, APC, to BEL or ESC \\) is ignored whole, and C1 controls
+// typed as UTF-8 are dropped, so no control byte ever reaches the line. The screen is assumed to
+// show one column a character.
 class EditoreRiga {
  public:
   // How the keys given so far leave the line.
@@ -47,6 +48,8 @@ class EditoreRiga {
   void Tasto(unsigned char c, std::string* eco);
   // Acts on the escape sequence just ended by its final byte.
   void Sequenza(std::string* eco);
+  // Whether ESC and dopo_esc open a control string (OSC, DCS, SOS, PM, APC).
+  static bool Stringa(char dopo_esc);
   void Inserisci(std::string_view testo, std::string* eco);
   void Sinistra(std::string* eco);
   void Destra(std::string* eco);
@@ -62,8 +65,10 @@ class EditoreRiga {
   std::string riga_;
   std::size_t larghezza_ = kMassimo;  // the most bytes the line may hold
   std::size_t cursore_ = 0;           // a byte offset, always at the start of a character
-  std::string sequenza_;              // an escape sequence not ended yet, ESC included
-  std::string carattere_;             // the bytes of a UTF-8 character not whole yet
+  std::string sequenza_;   // an escape sequence not ended yet, ESC included; of a control string
+                           // only its start and its last byte
+  bool ignorata_ = false;  // the sequence came after a second ESC: ignored whole
+  std::string carattere_;  // the bytes of a UTF-8 character not whole yet
   Stato stato_ = Stato::kInCorso;
 };
 
