@@ -116,6 +116,32 @@ TEST(TerminalTest, AnUpdateKeepsWhatIsNotRetyped) {
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "VIA PO 1", "06 9", "", "m@x.it") + "\n");
 }
 
+// An Escape pressed alone, nothing after it within 100 ms, is no key: the key typed after it is
+// read as itself, not as the end of a sequence.
+TEST(TerminalTest, ALoneEscapeIsIgnoredAndTheNextKeyReadAsItself) {
+  TempDir dir;
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("1\r");
+  ASSERT_SHOWS(pty, "Cognome : ");
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  pty.Send("rossi\r");
+  ASSERT_TRUE(pty.Answer({{"Nome : ", "mario"},
+                          {"Indirizzo : ", ""},
+                          {"Telefono : ", "06"},
+                          {"Cellulare : ", ""},
+                          {"E-mail : ", ""}}))
+      << pty.screen();
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
+}
+
 TEST(TerminalTest, AKeyTypedBeforeThePauseDoesNotEndIt) {
   TempDir dir;
   Scrivi("rubrica.txt", Riga("A", "X") + "\n");

@@ -98,6 +98,32 @@ void SetModes(const struct termios& modes) {
   }
 }
 
+// The keys read into buf[0 .. got) with a lone Escape at their end taken off: an Escape that
+// nothing follows within 100 ms is a key pressed alone, not the start of a sequence, and is no
+// key at all (the next key is then read as itself). What follows in time is read into buf, up to
+// size. Returns how many keys buf holds.
+std::size_t SenzaEscapeSolo(char* buf, std::size_t got, std::size_t size) {
+  while (got > 0 && buf[got - 1] == '\x1b' && got < size) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&p, 1, 100);
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1) {
+      return got - 1;
+    }
+    ssize_t n;
+    do {
+      n = read(STDIN_FILENO, buf + got, size - got);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      return got;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 // Whether fd is a regular file, whose writes never wait for a reader.
 bool IsRegularFile(int fd) {
   struct stat st;
@@ -284,7 +310,11 @@ KeyWait PosixTerminal::ReadRaw(char* buf, std::size_t size, std::size_t* got, bo
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         continue;  // left non-blocking by another program: wait again
       }
-      *got = n > 0 ? static_cast<std::size_t>(n) : 0;
+      const std::size_t presi = n > 0 ? SenzaEscapeSolo(buf, static_cast<std::size_t>(n), size) : 0;
+      if (n > 0 && presi == 0) {
+        continue;  // an Escape pressed alone: still waiting for a key
+      }
+      *got = presi;
       outcome = n > 0 ? KeyWait::kKey : KeyWait::kEnd;
       waiting = false;
     }
