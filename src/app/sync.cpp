@@ -322,15 +322,6 @@ std::string Irrisolto(EsitoConflitto esito, const Status& causa) {
   return "";
 }
 
-// Puts testo in the file at path through a temporary beside it.
-Status Riscrivi(FileSystem& fs, const std::string& path, const std::string& testo) {
-  AtomicFile file(fs, PrefissoTemporaneo(path), TempName::kUnique, path);
-  ReplaceOutcome esito = file.Open(std::nullopt);
-  esito = esito.ok() ? file.Write(testo) : esito;
-  esito = esito.ok() ? file.Commit(RenameMode::kReplace) : esito;
-  return esito.ok() ? Status::Ok() : esito.cause;
-}
-
 }  // namespace
 
 int RisolviConflitto(FileSystem& fs, Terminal& terminal, const std::string& libro,
@@ -379,9 +370,11 @@ int RisolviConflitto(FileSystem& fs, Terminal& terminal, const std::string& libr
   Errore(fs, righe);
   const SegnaliTenuti tenuti(terminal);
   for (int i = 0; i < 2; ++i) {
-    if (const Status scritto = Riscrivi(fs, versioni[i], risolto); !scritto.ok()) {
+    const ReplaceOutcome scritto = ReplaceWhole(fs, PrefissoTemporaneo(versioni[i]), versioni[i],
+                                                risolto, RenameMode::kReplace);
+    if (!scritto.ok()) {
       Errore(fs, "rubrica: impossibile scrivere " + Mostrato(versioni[i], controlli) + " (" +
-                     scritto.Causa() + "): conflitto non risolto\n");
+                     scritto.cause.Causa() + "): conflitto non risolto\n");
       return 1;
     }
   }

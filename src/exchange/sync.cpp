@@ -38,7 +38,7 @@ using sincronia::Chiave2;
 const Carta* ComeSegnata(const Carta& carta, const Segni& segni, Carta* letta) {
   const bool liberi = std::all_of(segni.begin(), segni.end(),
                                   [](const Segno& s) { return s.stato == Segno::Stato::kLibero; });
-  if (liberi || static_cast<long long>(carta.testo.size()) != carta.identita.size) {
+  if (liberi || !carta.Tenuta()) {
     return &carta;
   }
   *letta = carta;

@@ -28,6 +28,8 @@ struct Carta {
   std::string impronta;   // the SHA-1 of its bytes, in hexadecimal
   FileIdentity identita;  // of the file read
   LetturaScheda lettura;
+  // Whether its bytes were kept, as only those of a card the sync may rewrite are.
+  bool Tenuta() const { return static_cast<long long>(testo.size()) == identita.size; }
 };
 
 // The SHA-1 of testo in hexadecimal, as the index keeps it of each card: its REV and PRODID

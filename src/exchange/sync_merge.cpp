@@ -90,7 +90,7 @@ void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, cons
     piano_->indice.voci.back().prima_scrittura = pendente;
     return;
   }
-  if (static_cast<long long>(carta.testo.size()) != carta.identita.size) {
+  if (!carta.Tenuta()) {
     Avvisa(Avviso::Tipo::kIllegibile, &carta, CampiDi(rubrica_[r]));
     if (base != nullptr) {
       piano_->indice.voci.push_back(*base);

@@ -401,9 +401,9 @@ class Scheda {
   // Takes p when it is of a kind the book owns, or the first of another kind it uses, and tells
   // which of the book's own it became.
   Presa Aggiungi(const Proprieta& p) {
-    const Presa presa = Tipo(p);
+    Proprieta::Detti detti;
+    const Presa presa = Tipo(p, &detti);
     if (presa != Presa::kAltro) {
-      const Proprieta::Detti detti = p.Parametri();
       Candidata c;
       c.grezza.Prendi(p, detti);
       c.pref = detti.pref;
@@ -511,16 +511,23 @@ class Scheda {
 
  private:
   // Which owned kind p is of, if any: a TEL that is no fax nor pager is a mobile or a telephone.
-  static Presa Tipo(const Proprieta& p) {
-    if (StesseLettere(p.nome, "TEL")) {
-      const Proprieta::Detti detti = p.Parametri();
-      return detti.fax || detti.pager ? Presa::kAltro
-             : detti.cell             ? Presa::kCellulare
-                                      : Presa::kTelefono;
+  // For one of them *detti gets what its parameters say.
+  static Presa Tipo(const Proprieta& p, Proprieta::Detti* detti) {
+    const bool tel = StesseLettere(p.nome, "TEL");
+    const Presa presa = tel                              ? Presa::kTelefono
+                        : StesseLettere(p.nome, "ADR")   ? Presa::kIndirizzo
+                        : StesseLettere(p.nome, "EMAIL") ? Presa::kMail
+                                                         : Presa::kAltro;
+    if (presa == Presa::kAltro) {
+      return presa;
     }
-    return StesseLettere(p.nome, "ADR")     ? Presa::kIndirizzo
-           : StesseLettere(p.nome, "EMAIL") ? Presa::kMail
-                                            : Presa::kAltro;
+    *detti = p.Parametri();
+    if (!tel) {
+      return presa;
+    }
+    return detti->fax || detti->pager ? Presa::kAltro
+           : detti->cell              ? Presa::kCellulare
+                                      : Presa::kTelefono;
   }
   bool Liste() const { return !versione_.presente || versione_.Testo().substr(0, 3) != "2.1"; }
 

@@ -118,31 +118,22 @@ bool Colonne(std::string_view riga, std::vector<std::string>* colonne) {
   return true;
 }
 
-// The prefix of the temporary that takes the place of the file at percorso: in a folder of cards
-// or the trash the sync's own, beside the book the index's.
-std::string Temporaneo(const std::string& percorso) {
-  const bool indice = percorso.size() > 5 && percorso.compare(percorso.size() - 5, 5, ".sync") == 0;
-  return indice ? PrefissoTemporaneo(percorso) : FolderOf(percorso) + kPrefissoTemporanei;
-}
-
-// Writes a whole file through a temporary beside it, as modo says; the file's permissions are
-// permessi, or without them the usual ones less the umask. With era given, the file is replaced
-// only while it is still that one once the temporary is durable; else Status::Replaced(). On
-// success *cartella tells whether the folder's entries are durable yet.
-Status ScriviFile(FileSystem& fs, const std::string& percorso, std::string_view testo,
-                  RenameMode modo, Status* cartella,
+// Writes a whole file through a temporary of the given prefix beside it, as modo says; the
+// file's permissions are permessi, or without them the usual ones less the umask. With era given,
+// the file is replaced only while it is still that one once the temporary is durable; else
+// Status::Replaced(). On success *cartella tells whether the folder's entries are durable yet.
+Status ScriviFile(FileSystem& fs, const std::string& prefisso, const std::string& percorso,
+                  std::string_view testo, RenameMode modo, Status* cartella,
                   std::optional<NewFileMode> permessi = std::nullopt,
                   const FileIdentity* era = nullptr) {
-  AtomicFile file(fs, Temporaneo(percorso), TempName::kUnique, percorso);
-  ReplaceOutcome esito = file.Open(permessi);
-  if (esito.ok()) {
-    esito = file.Write(testo);
-  }
-  if (esito.ok()) {
-    esito = file.Commit(modo, era);
-  }
+  const ReplaceOutcome esito = ReplaceWhole(fs, prefisso, percorso, testo, modo, permessi, era);
   *cartella = esito.folder_sync;
   return esito.ok() ? Status::Ok() : esito.cause;
+}
+
+// The prefix of the sync's temporaries beside the card or the trash's copy at percorso.
+std::string DelSync(const std::string& percorso) {
+  return FolderOf(percorso) + kPrefissoTemporanei;
 }
 
 // Whether the card at percorso is still the file that was read.
@@ -163,7 +154,8 @@ Status CopiaNelCestino(FileSystem& fs, const std::string& percorso, const std::s
   FileIdentity identita;
   Status fatto = fs.ReadFile(percorso, &testo, &identita);
   fatto = fatto.ok() && identita != scrittura.identita ? Status::Replaced() : fatto;
-  fatto = fatto.ok() ? ScriviFile(fs, dove, testo, RenameMode::kNoReplace, cartella) : fatto;
+  fatto = fatto.ok() ? ScriviFile(fs, DelSync(dove), dove, testo, RenameMode::kNoReplace, cartella)
+                     : fatto;
   if (fatto.ok()) {
     fatto = Immutata(fs, percorso, scrittura.identita);
     fatto = fatto.ok() ? fs.Remove(percorso) : fatto;
@@ -355,10 +347,11 @@ Status Esegui(FileSystem& fs, const std::string& cartella, const std::string& ce
   *durevole = Status::Ok();
   switch (scrittura.tipo) {
     case Scrittura::Tipo::kAggiorna:
-      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kReplace, durevole, std::nullopt,
-                        &scrittura.identita);
+      return ScriviFile(fs, DelSync(percorso), percorso, scrittura.testo, RenameMode::kReplace,
+                        durevole, std::nullopt, &scrittura.identita);
     case Scrittura::Tipo::kNuova:
-      return ScriviFile(fs, percorso, scrittura.testo, RenameMode::kNoReplace, durevole);
+      return ScriviFile(fs, DelSync(percorso), percorso, scrittura.testo, RenameMode::kNoReplace,
+                        durevole);
     case Scrittura::Tipo::kCestino:
       return NelCestino(fs, percorso, cestino, scrittura, durevole);
   }
@@ -380,7 +373,7 @@ void TogliTemporanei(FileSystem& fs, const std::string& cartella, const std::str
 
 Status ScriviIndice(FileSystem& fs, const std::string& path, const Indice& indice,
                     const FileIdentity& era, Status* durevole) {
-  return ScriviFile(fs, path, TestoIndice(indice),
+  return ScriviFile(fs, PrefissoTemporaneo(path), path, TestoIndice(indice),
                     era.exists ? RenameMode::kReplace : RenameMode::kNoReplace, durevole,
                     NewFileMode{}, era.exists ? &era : nullptr);
 }

@@ -13,6 +13,17 @@ ReplaceOutcome Failed(ReplaceOutcome::Step step, Status cause) {
 
 }  // namespace
 
+ReplaceOutcome ReplaceWhole(FileSystem& fs, const std::string& temporary, const std::string& target,
+                            std::string_view data, RenameMode mode,
+                            std::optional<NewFileMode> file_mode, const FileIdentity* target_was) {
+  AtomicFile file(fs, temporary, TempName::kUnique, target);
+  ReplaceOutcome outcome = file.Open(file_mode);
+  if (outcome.ok()) {
+    outcome = file.Write(data);
+  }
+  return outcome.ok() ? file.Commit(mode, target_was) : outcome;
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

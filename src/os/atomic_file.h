@@ -80,6 +80,15 @@ class AtomicFile {
   bool committed_ = false;  // the temporary has become the target
 };
 
+// Writes data whole into a new file of a unique name that begins with temporary, and puts it in
+// the place of target as Commit(mode, target_was) does, the new file given file_mode (or the
+// usual bits less the umask). Whatever the outcome, no temporary is left; on failure target is
+// as it was.
+ReplaceOutcome ReplaceWhole(FileSystem& fs, const std::string& temporary, const std::string& target,
+                            std::string_view data, RenameMode mode,
+                            std::optional<NewFileMode> file_mode = std::nullopt,
+                            const FileIdentity* target_was = nullptr);
+
 // The folder part of path, with its closing slash; empty for a bare name.
 std::string FolderOf(const std::string& path);
 
