@@ -108,27 +108,27 @@ void DoppioCiclo(utente vett[], int numrec, char segno) {
 
 TEST(OrderingTest, OrdIngenuoGivesExactlyWhatTheDoubleLoopGives) {
   std::mt19937 random(20261222);
-  for (int round = 0; round < 300; ++round) {
-    const int numrec = static_cast<int>(random() % (kMaxUtenti + 1));
-    const int keys = 1 + static_cast<int>(random() % 12);  // few keys: many records share one
-    utente table[kMaxUtenti];
-    utente expected[kMaxUtenti];
+  for (int round = 0; round < 320; ++round) {
+    // Mostly the default table's sizes; every tenth round a table of up to 1000.
+    const int largest = round % 10 == 9 ? 1000 : kMaxUtenti;
+    const int numrec = static_cast<int>(random() % (largest + 1));
+    const int keys = 1 + static_cast<int>(random() % (round % 3 == 0 ? 12 : 200));
+    std::vector<utente> table(static_cast<std::size_t>(numrec));
     for (int i = 0; i < numrec; ++i) {
       const int key = static_cast<int>(random() % keys);
       table[i] = Utente("K" + std::to_string(key % 4), "N" + std::to_string(key / 4),
                         "record " + std::to_string(i), "1", "", "",
                         random() % 3 == 0 ? kCancellato : kValido);
       table[i].oltre = std::string(random() % 3, 't') + std::to_string(i);  // moves with it
-      expected[i] = table[i];
     }
     const char segno = round % 4 == 0 ? '<' : '>';
     if (round % 5 == 0) {
-      DoppioCiclo(table, numrec, segno);  // already in order
-      DoppioCiclo(expected, numrec, segno);
+      DoppioCiclo(table.data(), numrec, segno);  // already in order
     }
-    OrdIngenuo(table, numrec, segno);
-    DoppioCiclo(expected, numrec, segno);
-    ASSERT_EQ(Keys(table, numrec), Keys(expected, numrec)) << "round " << round;
+    std::vector<utente> expected = table;
+    OrdIngenuo(table.data(), numrec, segno);
+    DoppioCiclo(expected.data(), numrec, segno);
+    ASSERT_EQ(Keys(table.data(), numrec), Keys(expected.data(), numrec)) << "round " << round;
     for (int i = 0; i < numrec; ++i) {
       ASSERT_EQ(table[i].flagDel, expected[i].flagDel) << "round " << round << " entry " << i;
       ASSERT_EQ(table[i].oltre, expected[i].oltre) << "round " << round << " entry " << i;

@@ -1,7 +1,9 @@
 #include "store/ordering.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,20 +37,83 @@ bool InOrdine(const utente vett[], int numrec, char segno) {
   return true;
 }
 
-// Stores in rango[k] the rank of entry k's key in the order segno asks for, equal keys sharing
-// one: rango[a] > rango[b] exactly when VaDopo(vett[a], vett[b], segno).
-void Ranghi(const utente vett[], int numrec, char segno, int rango[]) {
-  int ordine[kMaxUtenti];
-  for (int k = 0; k < numrec; ++k) {
-    ordine[k] = k;
-  }
-  std::sort(ordine, ordine + numrec, [&](int a, int b) { return VaDopo(vett[b], vett[a], segno); });
-  int r = 0;
-  for (int k = 0; k < numrec; ++k) {
-    if (k > 0 && VaDopo(vett[ordine[k]], vett[ordine[k - 1]], segno)) {
-      ++r;
+// Counts over the positions 0 to n - 1, each holding a number, by prefix.
+class Conteggi {
+ public:
+  explicit Conteggi(int n) : albero_(static_cast<std::size_t>(n) + 1, 0) {}
+
+  void Aggiungi(int posizione, int quanto) {
+    for (std::size_t i = static_cast<std::size_t>(posizione) + 1; i < albero_.size(); i += i & -i) {
+      albero_[i] += quanto;
     }
-    rango[ordine[k]] = r;
+  }
+
+  // The sum over positions 0 to fine - 1.
+  int Prima(int fine) const {
+    int somma = 0;
+    for (std::size_t i = static_cast<std::size_t>(fine); i > 0; i -= i & -i) {
+      somma += albero_[i];
+    }
+    return somma;
+  }
+
+  // The first position whose sum with all those before it passes k, each holding 0 or 1: the
+  // place of the k-th (from 0) one.
+  int Posto(int k) const {
+    std::size_t posizione = 0;
+    std::size_t passo = 1;
+    while (passo * 2 < albero_.size()) {
+      passo *= 2;
+    }
+    for (; passo > 0; passo /= 2) {
+      if (posizione + passo < albero_.size() && albero_[posizione + passo] <= k) {
+        posizione += passo;
+        k -= albero_[posizione];
+      }
+    }
+    return static_cast<int>(posizione);
+  }
+
+ private:
+  std::vector<int> albero_;
+};
+
+// The order the exchange sort leaves the records of one key in, given their positions gruppo
+// (ascending) and prima, which counts the records that go before that key. Written to ordine.
+//
+// A pass of the exchange sort carries its running minimum from its start. Of the records of one
+// key, the first moves in a pass exactly when only records that go after the key stand before
+// it; it then lands on the place of the first record that goes before the key, behind every
+// record of the key in between, and that record leaves with the pass. Records that go after the
+// key never matter. So, walking the table up to its end, the records of the key seen so far form
+// a run that each record going before the key rotates by one (its first goes last), each new
+// one joining at the run's end; the last run is the order.
+void OrdineDelGruppo(const std::vector<int>& gruppo, const Conteggi& prima, int numrec,
+                     int ordine[]) {
+  const int m = static_cast<int>(gruppo.size());
+  // The run as a circle read from inizio; the t-th record joins at position dove[t] of the
+  // circle as it was then.
+  std::vector<int> dove(gruppo.size());
+  int inizio = 0;
+  for (int t = 0; t < m; ++t) {
+    dove[t] = inizio;
+    const int fine = t + 1 < m ? gruppo[t + 1] : numrec;
+    const int rotazioni = prima.Prima(fine) - prima.Prima(gruppo[t]);
+    inizio = (inizio + 1 + rotazioni) % (t + 1);
+  }
+  // Where each joined record stands in the last circle: the later ones are placed first.
+  Conteggi liberi(m);
+  for (int k = 0; k < m; ++k) {
+    liberi.Aggiungi(k, 1);
+  }
+  std::vector<int> cerchio(gruppo.size());
+  for (int t = m - 1; t >= 0; --t) {
+    const int posto = liberi.Posto(dove[t]);
+    liberi.Aggiungi(posto, -1);
+    cerchio[posto] = gruppo[t];
+  }
+  for (int k = 0; k < m; ++k) {
+    ordine[k] = cerchio[(inizio + k) % m];
   }
 }
 
@@ -77,37 +142,33 @@ void OrdIngenuo(utente vett[], int numrec, char segno) {
   if (InOrdine(vett, numrec, segno)) {
     return;
   }
-  if (numrec > kMaxUtenti) {  // no table is this long; kept whole for any caller
-    for (int i = 0; i < numrec - 1; ++i) {
-      for (int j = i + 1; j < numrec; ++j) {
-        if (VaDopo(vett[i], vett[j], segno)) {
-          Scambia(&vett[i], &vett[j]);
-        }
-      }
-    }
-    return;
-  }
-  // The same exchanges, every pair compared once, made on the positions and decided by each
-  // key's rank; the records then move once each to where the exchanges took them.
-  int rango[kMaxUtenti];  // of the record at each position
-  Ranghi(vett, numrec, segno, rango);
-  int posto[kMaxUtenti];  // which record is at each position
+  // The positions by key, and by position within a key.
+  std::vector<int> perchiave(static_cast<std::size_t>(numrec));
   for (int k = 0; k < numrec; ++k) {
-    posto[k] = k;
+    perchiave[k] = k;
   }
-  for (int i = 0; i < numrec - 1; ++i) {
-    int primo = rango[i];  // what position i holds while later ones are compared with it
-    int chi = posto[i];
-    for (int j = i + 1; j < numrec; ++j) {
-      if (primo > rango[j]) {
-        std::swap(primo, rango[j]);
-        std::swap(chi, posto[j]);
-      }
+  std::sort(perchiave.begin(), perchiave.end(), [&](int a, int b) {
+    if (VaDopo(vett[b], vett[a], segno)) {
+      return true;
     }
-    rango[i] = primo;
-    posto[i] = chi;
+    return !VaDopo(vett[a], vett[b], segno) && a < b;
+  });
+  std::vector<int> posto(static_cast<std::size_t>(numrec));  // which record goes at each position
+  Conteggi prima(numrec);
+  std::vector<int> gruppo;
+  for (int inizio = 0; inizio < numrec;) {
+    int fine = inizio + 1;
+    while (fine < numrec && !VaDopo(vett[perchiave[fine]], vett[perchiave[inizio]], segno)) {
+      ++fine;
+    }
+    gruppo.assign(perchiave.begin() + inizio, perchiave.begin() + fine);
+    OrdineDelGruppo(gruppo, prima, numrec, &posto[inizio]);
+    for (const int p : gruppo) {
+      prima.Aggiungi(p, 1);
+    }
+    inizio = fine;
   }
-  Disponi(vett, numrec, posto);
+  Disponi(vett, numrec, posto.data());
 }
 
 void OrdBubble(utente vett[], int numrec, char segno) {
