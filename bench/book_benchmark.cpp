@@ -46,7 +46,7 @@ void LoadFullBook(Table* t) {
   EnterWorkDir();
   WriteBook();
   PosixFileSystem fs;
-  CaricaRubrica(fs, kFileRubrica, t->rubrica, &t->numrec, &t->coda);
+  CaricaRubrica(fs, kFileRubrica, t->rubrica, kMaxUtenti, &t->numrec, &t->coda);
 }
 
 void BM_Load(benchmark::State& state) {
@@ -54,7 +54,7 @@ void BM_Load(benchmark::State& state) {
   LoadFullBook(&t);
   PosixFileSystem fs;
   for (auto _ : state) {
-    CaricaRubrica(fs, kFileRubrica, t.rubrica, &t.numrec, &t.coda);
+    CaricaRubrica(fs, kFileRubrica, t.rubrica, kMaxUtenti, &t.numrec, &t.coda);
     benchmark::DoNotOptimize(t.numrec);
   }
 }

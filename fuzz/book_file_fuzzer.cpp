@@ -25,7 +25,8 @@ struct Loaded {
 
 void Load(FileSystem& fs, Loaded* book) {
   caricaDati = 1;
-  const Caricamento c = CaricaRubrica(fs, kFileRubrica, book->rubrica, &book->numrec, &book->coda);
+  const Caricamento c =
+      CaricaRubrica(fs, kFileRubrica, book->rubrica, kMaxUtenti, &book->numrec, &book->coda);
   Check(c.esito == Caricamento::Esito::kCaricata && caricaDati == 0,
         "a readable book was not loaded");
   Check(book->numrec >= 0 && book->numrec <= kMaxUtenti, "count out of the table");

@@ -50,7 +50,7 @@ class Controllo : public Raccolta {
     riga_ = c.riga;
     righe_ += c.riga;
     ++letti_;
-    if (!AggiungiContatto(c, rubrica_, &numrec_, 0)) {
+    if (!AggiungiContatto(c, rubrica_, kMaxUtenti, &numrec_, 0)) {
       ++aggiunti_;
     }
     Check(numrec_ == aggiunti_ && numrec_ <= kMaxUtenti, "a count out of the table");

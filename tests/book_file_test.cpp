@@ -22,7 +22,9 @@ using Step = ReplaceOutcome::Step;
 
 class BookFileTest : public ::testing::Test {
  protected:
-  Caricamento Load() { return CaricaRubrica(fs_, kFileRubrica, rubrica_, &numrec_, &coda_); }
+  Caricamento Load() {
+    return CaricaRubrica(fs_, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_);
+  }
   Salvataggio Save(RenameMode mode = RenameMode::kReplace) {
     return SalvaRubrica(fs_, kFileRubrica, rubrica_, numrec_, coda_, mode);
   }
@@ -115,7 +117,8 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
       fs.Fail(FileOp::kReadFile, c.read_error);
     }
     numrec_ = 7;
-    const Caricamento loaded = CaricaRubrica(fs, kFileRubrica, rubrica_, &numrec_, &coda_);
+    const Caricamento loaded =
+        CaricaRubrica(fs, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_);
     EXPECT_EQ(loaded.esito, c.esito) << c.what;
     EXPECT_EQ(loaded.causa.code(), c.causa) << c.what;
     EXPECT_EQ(numrec_, 7) << c.what;
@@ -124,7 +127,8 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
   Scrivi("rubrica.txt", Riga("A", "B") + "\n");
   FaultyFileSystem fs;
   fs.ExhaustMemory(FileOp::kReadFile);
-  const Caricamento loaded = CaricaRubrica(fs, kFileRubrica, rubrica_, &numrec_, &coda_);
+  const Caricamento loaded =
+      CaricaRubrica(fs, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_);
   EXPECT_EQ(loaded.esito, Esito::kIlleggibile) << "a book too big for the memory";
   EXPECT_EQ(loaded.causa.code(), StatusCode::kNoMemory);
   EXPECT_EQ(numrec_, 7);
@@ -358,14 +362,14 @@ TEST(BookTextTest, SaveAndLoadKeepEveryByteAtItsColumn) {
   const std::string book = nul + "\n" + cr + "\r\n" + tail + "\r\n";
   utente first[kMaxUtenti];
   Lettura lettura;
-  LeggiRighe(book, first, &lettura);
+  LeggiRighe(book, first, kMaxUtenti, &lettura);
   ASSERT_EQ(lettura.numrec, 3);
   EXPECT_EQ(Campo(first[1].mail).back(), '\r');
   EXPECT_EQ(first[2].oltre, "x\r\r");
   const std::string saved = ComponiRighe(first, 3, "");
   EXPECT_EQ(saved, book);
   utente second[kMaxUtenti];
-  LeggiRighe(saved, second, &lettura);
+  LeggiRighe(saved, second, kMaxUtenti, &lettura);
   EXPECT_EQ(ComponiRighe(second, 3, ""), saved);
 }
 
@@ -382,7 +386,7 @@ TEST(BookTextTest, ALineWithATailLongerThanAPieceComesBackByteForByteAtEverySave
     utente rubrica[kMaxUtenti];
     int numrec = 0;
     std::string coda;
-    ASSERT_EQ(CaricaRubrica(fs, kFileRubrica, rubrica, &numrec, &coda).esito,
+    ASSERT_EQ(CaricaRubrica(fs, kFileRubrica, rubrica, kMaxUtenti, &numrec, &coda).esito,
               Caricamento::Esito::kCaricata);
     ASSERT_TRUE(SalvaRubrica(fs, kFileRubrica, rubrica, numrec, coda, RenameMode::kReplace).ok());
     EXPECT_TRUE(Leggi("rubrica.txt") == book) << "the book grew or changed";

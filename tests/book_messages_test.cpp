@@ -26,7 +26,8 @@ class BookMessagesTest : public ::testing::Test {
  protected:
   std::string Load() {
     ScriptedConsole s("");
-    MostraCaricamento(s.console, CaricaRubrica(fs_, kFileRubrica, rubrica_, &numrec_, &coda_),
+    MostraCaricamento(s.console,
+                      CaricaRubrica(fs_, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_),
                       kFileRubrica, kFileRubrica, {});
     return s.Output();
   }

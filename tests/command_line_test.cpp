@@ -91,11 +91,26 @@ TEST(CommandLineTest, EachArgumentGetsItsAnswerAndNothingIsReadOrWritten) {
     EXPECT_EQ(run.status, c.status) << line;
     if (c.out == "HELP") {
       EXPECT_EQ(run.out.rfind("Uso: rubrica [-f FILE] [OPZIONE]\n", 0), 0u) << run.out;
-      for (const char* part :
-           {"rubrica.txt", "--help", "--version", "--export", "vcard", "csv", "--file",
-            "RUBRICA_FILE", "--import", "--dry-run", "--query", "--sync", "--force-delete",
-            "vdirsyncer sync", "conflict_resolution = [\"command\", \"rubrica\"", "Stato d'uscita",
-            "  2  ", "  3  "}) {
+      for (const char* part : {"rubrica.txt",
+                               "--help",
+                               "--version",
+                               "--export",
+                               "vcard",
+                               "csv",
+                               "--file",
+                               "RUBRICA_FILE",
+                               "--capacity",
+                               "RUBRICA_CAPACITY",
+                               "--import",
+                               "--dry-run",
+                               "--query",
+                               "--sync",
+                               "--force-delete",
+                               "vdirsyncer sync",
+                               "conflict_resolution = [\"command\", \"rubrica\"",
+                               "Stato d'uscita",
+                               "  2  ",
+                               "  3  "}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
       }
     } else {

@@ -48,7 +48,9 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
       {{"rubrica", "--file", "c"}, "casa.txt\ncontatti.vcf\n"},
       {{"rubrica", "--file", "=", "ca"}, "casa.txt\n"},
       {{"rubrica", "--import", "co"}, "contatti.vcf\n"},
-      {{"rubrica", "--query", "ro"}, "\n"},      // a text of the user's: nothing to offer
+      {{"rubrica", "--query", "ro"}, "\n"},    // a text of the user's: nothing to offer
+      {{"rubrica", "--capacity", "1"}, "\n"},  // a number of the user's
+      {{"rubrica", "--c"}, "--capacity\n"},
       {{"rubrica", "--sync", "a"}, "agenda\n"},  // folders only
   };
   for (const auto& c : cases) {
@@ -57,7 +59,7 @@ TEST(CompletionTest, OffersTheOptionsTheFormatsAndFiles) {
   }
   const std::string all = Offers({"rubrica", "-"});
   for (const char* option : {"-f", "--file", "-h", "--help", "--version", "--export", "--import",
-                             "-n", "--dry-run", "--query", "--sync"}) {
+                             "-n", "--dry-run", "--query", "--sync", "--capacity"}) {
     EXPECT_NE(all.find(std::string(option) + "\n"), std::string::npos) << option;
   }
 }

@@ -791,7 +791,7 @@ TEST(ImportTest, TheSaveNeverReplacesABookMadeMeanwhile) {
   Comando comando;
   comando.modo = Comando::Modo::kImporta;
   comando.origine = "nuovi.csv";
-  EXPECT_EQ(Importa(fs, terminal, "rubrica.txt", comando, Visibilita{}), 1);
+  EXPECT_EQ(Importa(fs, terminal, "rubrica.txt", comando, kMaxUtenti, Visibilita{}), 1);
   EXPECT_EQ(Leggi("rubrica.txt"), altro);
 }
 

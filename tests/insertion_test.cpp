@@ -14,7 +14,7 @@ class InsertionTest : public ::testing::Test {
   // Runs the insertion with the replies given; returns what it showed.
   std::string Insert(const std::string& replies) {
     ScriptedConsole s(replies);
-    InsertRecRubrica(s.console, rubrica_, &numrec_, &esito_);
+    InsertRecRubrica(s.console, rubrica_, kMaxUtenti, &numrec_, &esito_);
     next_ = s.NextLine();
     return s.Output();
   }

@@ -519,7 +519,8 @@ TEST_F(SyncTest, ANewFileNeverReplacesOneThatAppearedMeanwhile) {
   ScriptedTerminal terminal("");
   FaultyFileSystem fs;
   fs.Before(FileOp::kRename, [&] { Carta("c.vcf", altro); });
-  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
+  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, kMaxUtenti,
+                        Visibilita{}),
             1);
   EXPECT_EQ(Carta("c.vcf"), altro);
 
@@ -528,8 +529,9 @@ TEST_F(SyncTest, ANewFileNeverReplacesOneThatAppearedMeanwhile) {
   Carta("b.vcf", kVerdi);
   FaultyFileSystem primo;
   primo.Before(FileOp::kRename, [&] { Scrivi("rubrica.txt", altro); });
-  EXPECT_EQ(
-      Sincronizza(primo, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}), 1);
+  EXPECT_EQ(Sincronizza(primo, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, kMaxUtenti,
+                        Visibilita{}),
+            1);
   EXPECT_EQ(Leggi("rubrica.txt"), altro);
   EXPECT_FALSE(Esiste(".rubrica.txt.sync"));
 }
@@ -1323,8 +1325,8 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
       FaultyFileSystem fs;
       fs.Fail(op, EIO, nth);
       ScriptedTerminal terminal("");
-      const int stato =
-          Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{});
+      const int stato = Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato,
+                                    kMaxUtenti, Visibilita{});
       if (fs.errors().find("): nulla e' stato scritto\n") != std::string::npos) {
         ++fallite;
         EXPECT_EQ(stato, 1);
@@ -1342,10 +1344,10 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
       FaultyFileSystem fs;
       fs.Fail(op, ENOSPC, nth);
       ScriptedTerminal terminal("");
-      fallite +=
-          Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}) == 1
-              ? 1
-              : 0;
+      fallite += Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, kMaxUtenti,
+                             Visibilita{}) == 1
+                     ? 1
+                     : 0;
       Shell("rm .rubrica.txt.lock");
       const std::string caso = std::to_string(static_cast<int>(op)) + " " + std::to_string(nth);
       const ProcessResult run = Sync();
@@ -1385,7 +1387,8 @@ TEST_F(SyncTest, ACardOrIndexChangedMeanwhileIsNotReplaced) {
   FaultyFileSystem fs;
   // The first flush is the card's new bytes.
   fs.Before(FileOp::kSync, [&] { Carta("c.vcf", altra); });
-  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
+  EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, kMaxUtenti,
+                        Visibilita{}),
             1);
   EXPECT_EQ(fs.errors(),
             "rubrica: impossibile scrivere la scheda c.vcf (cambiata da un altro programma durante "
@@ -1406,9 +1409,9 @@ TEST_F(SyncTest, ACardOrIndexChangedMeanwhileIsNotReplaced) {
   const std::string straniero = indice + "\n";
   secondo.Before(
       FileOp::kSync, [&] { Scrivi(".rubrica.txt.sync", straniero); }, 2);
-  EXPECT_EQ(
-      Sincronizza(secondo, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
-      1);
+  EXPECT_EQ(Sincronizza(secondo, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, kMaxUtenti,
+                        Visibilita{}),
+            1);
   EXPECT_EQ(secondo.errors(),
             "rubrica: impossibile scrivere l'indice .rubrica.txt.sync (cambiato da un altro "
             "programma durante la sincronizzazione): sincronizzazione interrotta, da ripetere\n");
@@ -1442,7 +1445,8 @@ TEST_F(SyncTest, AFolderThatCannotBeMadeDurableIsToldOnce) {
     FaultyFileSystem fs;
     fs.Fail(FileOp::kSyncFolder, EIO);
     ScriptedTerminal terminal("");
-    EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, Visibilita{}),
+    EXPECT_EQ(Sincronizza(fs, terminal, "rubrica.txt", "vdir", Svuotamento::kFermato, kMaxUtenti,
+                          Visibilita{}),
               3);
     EXPECT_EQ(fs.errors(), c.err);
     const auto rinomina = std::find(fs.calls().begin(), fs.calls().end(), FileOp::kRename);

@@ -123,8 +123,8 @@ std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento,
   }
   if (caricamento.righe_oltre > 0) {
     avvisi.push_back("Attenzione: il file DI TESTO " + nome + " ha " +
-                     std::to_string(kMaxUtenti + caricamento.righe_oltre) +
-                     " righe: sono caricate le prime " + std::to_string(kMaxUtenti) +
+                     std::to_string(caricamento.capienza + caricamento.righe_oltre) +
+                     " righe: sono caricate le prime " + std::to_string(caricamento.capienza) +
                      ", le altre sono riscritte in coda al file al salvataggio\n");
   }
   return avvisi;

@@ -18,7 +18,7 @@ std::string AvvisoCartella(const Status& causa);
 std::string AvvisoTemporaneo();
 
 // The lines, each with its line end, that tell of a load of the book named nome (as it is to be
-// shown): its failure message, or its warnings about odd lines and lines past the 100th.
+// shown): its failure message, or its warnings about odd lines and lines past the table.
 std::vector<std::string> AvvisiCaricamento(const Caricamento& caricamento, const std::string& nome);
 
 // Why a run may not change the book named nome (as it is to be shown), e.g. "rubrica.txt e'

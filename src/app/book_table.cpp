@@ -33,8 +33,8 @@ bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, co
     Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
                    Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");
   }
-  const Caricamento caricamento =
-      CaricaRubrica(fs, libro, tabella->rubrica, &tabella->numrec, &tabella->coda);
+  const Caricamento caricamento = CaricaRubrica(
+      fs, libro, tabella->rubrica.data(), tabella->capienza(), &tabella->numrec, &tabella->coda);
   tabella->esito = caricamento.esito;
   tabella->identita = caricamento.identita;
   if (caricamento.esito != Caricamento::Esito::kAssente) {
@@ -49,10 +49,10 @@ bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, co
 
 bool SalvaLibro(FileSystem& fs, const std::string& libro, Controlli controlli, const char* nulla,
                 Libro* tabella, Status* durevole) {
-  OrdIngenuo(tabella->rubrica, tabella->numrec, '>');
+  OrdIngenuo(tabella->rubrica.data(), tabella->numrec, '>');
   const RenameMode modo = tabella->esito == Caricamento::Esito::kAssente ? RenameMode::kNoReplace
                                                                          : RenameMode::kReplace;
-  const Salvataggio salvataggio = SalvaRubrica(fs, libro, tabella->rubrica, tabella->numrec,
+  const Salvataggio salvataggio = SalvaRubrica(fs, libro, tabella->rubrica.data(), tabella->numrec,
                                                tabella->coda, modo, tabella->blocco);
   if (salvataggio.temporaneo_occupato) {
     Errore(fs, "rubrica: " + AvvisoTemporaneo());

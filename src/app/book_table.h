@@ -5,6 +5,7 @@
 #define RUBRICA_APP_BOOK_TABLE_H_
 
 #include <string>
+#include <vector>
 
 #include "os/file_system.h"
 #include "os/terminal.h"
@@ -14,7 +15,9 @@
 
 // The book as its load left it.
 struct Libro {
-  utente rubrica[kMaxUtenti];
+  explicit Libro(int capienza) : rubrica(static_cast<std::size_t>(capienza)) {}
+  int capienza() const { return static_cast<int>(rubrica.size()); }
+  std::vector<utente> rubrica;  // the table, as long as the run asked for
   int numrec = 0;
   std::string coda;
   Caricamento::Esito esito = Caricamento::Esito::kAssente;

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -14,6 +15,7 @@ enum Opzione {
   kSincronizza,
   kForzaCancella,
   kRisolvi,
+  kCapienza,
 };
 
 constexpr char kFormati[] = "(vcard, vcard3 oppure csv)";  // the export's formats, for its errors
@@ -29,6 +31,7 @@ const struct option kOpzioni[] = {
     {"sync", required_argument, nullptr, kSincronizza},
     {"force-delete", no_argument, nullptr, kForzaCancella},
     {"resolve", required_argument, nullptr, kRisolvi},
+    {"capacity", required_argument, nullptr, kCapienza},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -66,6 +69,28 @@ bool Modo(Comando* comando, Comando::Modo modo) {
 }
 
 }  // namespace
+
+std::optional<int> LeggiCapienza(std::string_view testo) {
+  if (testo.empty() || testo.size() > 6) {
+    return std::nullopt;
+  }
+  int n = 0;
+  for (const char c : testo) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > kCapienzaMassima) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+std::string CapienzaErrata(const std::string& fonte, std::string_view testo) {
+  return "rubrica: " + fonte + " vuole un numero di contatti da 1 a " +
+         std::to_string(kCapienzaMassima) + ", non " + std::string(testo);
+}
 
 Comando LeggiComando(int argc, char* const argv[]) {
   Comando comando;
@@ -124,6 +149,12 @@ Comando LeggiComando(int argc, char* const argv[]) {
         break;
       case kForzaCancella:
         comando.svuotamento = Svuotamento::kConsentito;
+        break;
+      case kCapienza:
+        comando.capienza = LeggiCapienza(optarg);
+        if (!comando.capienza) {
+          return Errore(CapienzaErrata("--capacity", optarg));
+        }
         break;
       case ':':  // a missing value
         return Errore("rubrica: l'opzione " + NomeOpzione(optopt, argv[corrente]) +

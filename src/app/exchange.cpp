@@ -39,7 +39,8 @@ int FineScrittura(FileSystem& fs, const Status& scritto, const char* cosa) {
   return 1;
 }
 
-const char* Motivo(Scarto scarto) {
+// Why a contact was left out, capienza being the table's size.
+std::string Motivo(Scarto scarto, int capienza) {
   switch (scarto) {
     case Scarto::kSenzaNome:
       return "senza nome";
@@ -56,7 +57,7 @@ const char* Motivo(Scarto scarto) {
     case Scarto::kRubricaPiena:
       break;
   }
-  return "rubrica piena (100 contatti)";
+  return "rubrica piena (" + std::to_string(capienza) + " contatti)";
 }
 
 // "riga N (COGNOME NOME)", the names shown as controlli says.
@@ -91,8 +92,8 @@ class Ricevuta : public Raccolta {
       : fs_(fs), libro_(libro), prima_(libro->numrec), controlli_(controlli) {}
 
   void Prendi(Contatto c) override {
-    if (const std::optional<Scarto> scarto =
-            AggiungiContatto(c, libro_->rubrica, &libro_->numrec, prima_)) {
+    if (const std::optional<Scarto> scarto = AggiungiContatto(
+            c, libro_->rubrica.data(), libro_->capienza(), &libro_->numrec, prima_)) {
       Scarta({c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
               std::string(SenzaRiempimento(Campo(c.ut.nome))), *scarto});
       return;
@@ -106,7 +107,7 @@ class Ricevuta : public Raccolta {
     }
   }
 
-  bool SoloChiavi() const override { return libro_->numrec >= kMaxUtenti; }
+  bool SoloChiavi() const override { return libro_->numrec >= libro_->capienza(); }
 
   void Gruppo(int) override { ++gruppi_; }
 
@@ -120,7 +121,8 @@ class Ricevuta : public Raccolta {
 
   void Scarta(Escluso e) override {
     ++esclusi_;
-    Dici(Chi(e.riga, e.cognome, e.nome, controlli_) + " lasciato fuori: " + Motivo(e.motivo));
+    Dici(Chi(e.riga, e.cognome, e.nome, controlli_) +
+         " lasciato fuori: " + Motivo(e.motivo, libro_->capienza()));
   }
 
   // Writes what is still gathered of the report on standard error.
@@ -254,7 +256,7 @@ int Esporta(FileSystem& fs, const std::string& libro, Formato formato,
 }
 
 int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const Comando& comando,
-            const Visibilita& visibilita) {
+            int capienza, const Visibilita& visibilita) {
   const Controlli controlli = visibilita.errori;
   const std::string nome = Mostrato(comando.origine, controlli);
   Origine origine(fs, comando.origine);
@@ -272,7 +274,7 @@ int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const 
   if (!DaImportare(fs, origine, anteprima.inizio(), libro, nome)) {
     return 1;
   }
-  Libro tabella;
+  Libro tabella(capienza);
   if (!ApriLibro(fs, libro, controlli, kNulla, &tabella,
                  comando.prova == Prova::kSoltanto ? Uso::kProva : Uso::kScrittura)) {
     return 1;

@@ -29,9 +29,10 @@ int Esporta(FileSystem& fs, const std::string& libro, Formato formato,
 // during the save ends the run once the book is whole. 0 when every contact and every value came
 // in whole, 3 when anything was left out or cut, 1 when nothing was written for a reason of its
 // own (another run holds the book, it may not be written or read, the input cannot be read, is
-// neither vCard nor CSV or is the book itself; a dry run's report could not be written).
+// neither vCard nor CSV or is the book itself; a dry run's report could not be written). The
+// table holds capienza records.
 int Importa(FileSystem& fs, Terminal& terminal, const std::string& libro, const Comando& comando,
-            const Visibilita& visibilita);
+            int capienza, const Visibilita& visibilita);
 
 // Writes, in the query format of mutt and its kin, every contact of the book libro that has an
 // e-mail and holds testo in one of its fields (a to z in any case), after one line of free text.

@@ -34,11 +34,13 @@ enum class Modifiche {
 
 // What the loop owns for the whole run.
 struct Sessione {
-  utente rubrica[kMaxUtenti];
+  explicit Sessione(int capienza)
+      : rubrica(static_cast<std::size_t>(capienza)), trovati(static_cast<std::size_t>(capienza)) {}
+  std::vector<utente> rubrica;  // the table, as long as the run asked for
   int numrec = 0;
-  utente trovati[kMaxUtenti];
+  std::vector<utente> trovati;
   int recfound = 0;
-  std::string coda;  // the book file's lines past the 100th, written back at the save
+  std::string coda;  // the book file's lines past the table, written back at the save
   StatoRubrica stato = StatoRubrica::kNonProvata;
   FileIdentity identita;  // of the book as the load read it
   Modifiche modifiche = Modifiche::kNessuna;
@@ -60,22 +62,23 @@ enum class Passo { kContinua, kTermina };
 
 void Inserisci(Console& console, Sessione* s) {
   int esito = 1;
-  InsertRecRubrica(console, s->rubrica, &s->numrec, &esito);
+  InsertRecRubrica(console, s->rubrica.data(), static_cast<int>(s->rubrica.size()), &s->numrec,
+                   &esito);
   Modificata(esito, s);
   if (esito == 0) {
     console.Print("\tEsito inserimento: POSITIVO!!\n\n");
-    OrdIngenuo(s->rubrica, s->numrec, '>');
+    OrdIngenuo(s->rubrica.data(), s->numrec, '>');
   }
 }
 
 void Aggiorna(Console& console, Sessione* s) {
   console.Print("\tAggiorna utente\n\n");
   int esito = 1;
-  UpdateRecRubrica(console, s->rubrica, s->numrec, &esito);
+  UpdateRecRubrica(console, s->rubrica.data(), s->numrec, &esito);
   Modificata(esito, s);
   if (esito == 0) {
     console.Print("\tEsito aggiornamento: POSITIVO!!\n\n");
-    StampaRubrica(console, s->rubrica, s->numrec, 0);
+    StampaRubrica(console, s->rubrica.data(), s->numrec, 0);
   } else {
     console.Print("\tEsito aggiornamento: NEGATIVO!!\n\n");
   }
@@ -85,11 +88,11 @@ void Cancella(Console& console, Sessione* s) {
   console.Clear();
   console.Print("\tCancella utente\n\n");
   int esito = 1;
-  DeleteRecRubrica(console, s->rubrica, s->numrec, &esito);
+  DeleteRecRubrica(console, s->rubrica.data(), s->numrec, &esito);
   Modificata(esito, s);
   if (esito == 0) {
     console.Print("\tEsito cancellazione: POSITIVO!!\n\n");
-    StampaRubrica(console, s->rubrica, s->numrec, 0);
+    StampaRubrica(console, s->rubrica.data(), s->numrec, 0);
   } else {
     console.Print("\tEsito cancellazione: NEGATIVO!!\n\n");
   }
@@ -99,10 +102,10 @@ void Ricerca(Console& console, Sessione* s) {
   console.Clear();
   console.Print("\tRicerca utente");
   s->recfound = 0;
-  RicercaUtRubrica(console, s->rubrica, s->numrec, &s->recfound, s->trovati);
+  RicercaUtRubrica(console, s->rubrica.data(), s->numrec, &s->recfound, s->trovati.data());
   if (s->recfound > 0) {
     console.Print("\tEsito ricerca: POSITIVO!!\n\n");
-    StampaRubrica(console, s->trovati, s->recfound, 0);
+    StampaRubrica(console, s->trovati.data(), s->recfound, 0);
   } else {
     console.Print("\tEsito ricerca: NEGATIVO!!\n\n");
   }
@@ -131,7 +134,8 @@ bool Carica(Console& console, FileSystem& fs, Sessione* s) {
     avvisi = true;
   }
   const std::string& libro = s->apertura.libro;
-  const Caricamento caricamento = CaricaRubrica(fs, libro, s->rubrica, &s->numrec, &s->coda);
+  const Caricamento caricamento = CaricaRubrica(
+      fs, libro, s->rubrica.data(), static_cast<int>(s->rubrica.size()), &s->numrec, &s->coda);
   s->stato = StatoDopo(caricamento.esito);
   s->identita = caricamento.identita;
   const PostoRubrica posto = TrovaPosto(fs, libro);
@@ -156,9 +160,9 @@ bool Sovrascrivibile(Console& console, FileSystem& fs, const Sessione& s) {
 // Sorts and saves the book. The run ends unless the save failed; then the table is kept for
 // another try.
 Passo Salva(Console& console, FileSystem& fs, Sessione* s, RenameMode modo) {
-  OrdIngenuo(s->rubrica, s->numrec, '>');
+  OrdIngenuo(s->rubrica.data(), s->numrec, '>');
   const Salvataggio salvataggio =
-      SalvaRubrica(fs, s->apertura.libro, s->rubrica, s->numrec, s->coda, modo,
+      SalvaRubrica(fs, s->apertura.libro, s->rubrica.data(), s->numrec, s->coda, modo,
                    s->apertura.lock.ok() ? Blocco::kTenuto : Blocco::kMancato);
   MostraSalvataggio(console, salvataggio);
   if (!salvataggio.ok()) {
@@ -225,11 +229,11 @@ Passo EseguiScelta(Console& console, FileSystem& fs, int scelta, Sessione* s) {
       break;
     case 5:
       console.Print("\tVisualizza rubrica (solo validi)\n\n");
-      StampaRubrica(console, s->rubrica, s->numrec, 1);
+      StampaRubrica(console, s->rubrica.data(), s->numrec, 1);
       break;
     case 6:
       console.Print("\tVisualizza rubrica (tutta)\n\n");
-      StampaRubrica(console, s->rubrica, s->numrec, 0);
+      StampaRubrica(console, s->rubrica.data(), s->numrec, 0);
       break;
     default:
       return Esci(console, fs, s);
@@ -250,9 +254,9 @@ void SalvaModifiche(const Console& console, FileSystem& fs, const std::string& p
                     Inizio inizio, Sessione* s) {
   std::string riga = "rubrica: " + perche;
   if (s->modifiche == Modifiche::kNonSalvate) {
-    OrdIngenuo(s->rubrica, s->numrec, '>');
+    OrdIngenuo(s->rubrica.data(), s->numrec, '>');
     const Copia copia =
-        SalvaCopia(fs, TrovaPosto(fs, s->apertura.libro), s->rubrica, s->numrec, s->coda);
+        SalvaCopia(fs, TrovaPosto(fs, s->apertura.libro), s->rubrica.data(), s->numrec, s->coda);
     riga += (perche.empty() ? "" : ": ") + TestoCopia(copia, console.ErrorControls());
   } else if (perche.empty()) {
     return;
@@ -300,9 +304,9 @@ Fine Ciclo(Console& console, FileSystem& fs, Sessione* s, int* segnale) {
 
 }  // namespace
 
-Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertura) {
+Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertura, int capienza) {
   caricaDati = 1;
-  Sessione s;
+  Sessione s(capienza);
   s.apertura = apertura;
   Uscita uscita;
   const Fine fine = Ciclo(console, fs, &s, &uscita.segnale);

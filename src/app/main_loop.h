@@ -5,6 +5,7 @@
 #include "app/session.h"
 #include "console/console.h"
 #include "os/file_system.h"
+#include "store/utente.h"
 
 // How a run ended.
 struct Uscita {
@@ -14,7 +15,9 @@ struct Uscita {
 
 // Runs menus and choices until choice 7 has saved the book (or found nothing to save), or until
 // the input ends or a held signal comes; changes not saved by then go to an emergency copy
-// beside the book. A run opened read-only never changes the book.
-Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertura = Apertura{});
+// beside the book. A run opened read-only never changes the book. The table holds capienza
+// records.
+Uscita GestioneRubrica(Console& console, FileSystem& fs, const Apertura& apertura = Apertura{},
+                       int capienza = kMaxUtenti);
 
 #endif  // RUBRICA_APP_MAIN_LOOP_H_

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ constexpr char kAiuto[] =
     "\n"
     "Opzioni:\n"
     "  -f, --file FILE         la rubrica su cui lavorare, per il menu e per ogni opzione\n"
+    "      --capacity N        quanti contatti tiene la rubrica (da 1 a 100000; senza,\n"
+    "                          RUBRICA_CAPACITY, altrimenti 100), per il menu, --import e\n"
+    "                          --sync: le righe oltre la N-esima restano com'erano in coda\n"
+    "                          al file; --export e --query leggono sempre ogni riga\n"
     "  -h, --help              mostra questo aiuto ed esce\n"
     "      --version           mostra la versione ed esce\n"
     "      --export FORMATO    scrive tutti i contatti della rubrica sullo standard output\n"
@@ -97,6 +102,23 @@ std::string Libro(const Comando& comando) {
   return ambiente != nullptr && *ambiente != '\0' ? ambiente : kFileRubrica;
 }
 
+// The table's size: --capacity, else RUBRICA_CAPACITY when set and not empty, else the default;
+// nothing, with the line that says why in *errore, when the variable holds no such number.
+std::optional<int> Capienza(const Comando& comando, std::string* errore) {
+  if (comando.capienza) {
+    return comando.capienza;
+  }
+  const char* ambiente = std::getenv("RUBRICA_CAPACITY");
+  if (ambiente == nullptr || *ambiente == '\0') {
+    return kMaxUtenti;
+  }
+  const std::optional<int> capienza = LeggiCapienza(ambiente);
+  if (!capienza) {
+    *errore = CapienzaErrata("RUBRICA_CAPACITY", ambiente);
+  }
+  return capienza;
+}
+
 // Why the book's name can name no book file ("" when it can): it is empty, it ends in '/' or
 // it names a folder. Nothing is created for such a name.
 std::string NomeSenzaFile(FileSystem& fs, const std::string& libro) {
@@ -124,6 +146,11 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
   if (const std::string perche = usa_libro ? NomeSenzaFile(fs, libro) : ""; !perche.empty()) {
     return Errato(fs, Mostrato(perche, visibilita.errori));
   }
+  std::string errore;
+  const std::optional<int> capienza = Capienza(comando, &errore);
+  if (usa_libro && !capienza) {
+    return Errato(fs, Mostrato(errore, visibilita.errori));
+  }
   switch (comando.modo) {
     case Comando::Modo::kAiuto:
       return Mostra(fs, kAiuto, "l'aiuto");
@@ -132,11 +159,12 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
     case Comando::Modo::kEsporta:
       return Esporta(fs, libro, comando.formato, visibilita);
     case Comando::Modo::kImporta:
-      return Importa(fs, terminal, libro, comando, visibilita);
+      return Importa(fs, terminal, libro, comando, *capienza, visibilita);
     case Comando::Modo::kCerca:
       return Cerca(fs, libro, comando.testo, visibilita);
     case Comando::Modo::kSincronizza:
-      return Sincronizza(fs, terminal, libro, comando.cartella, comando.svuotamento, visibilita);
+      return Sincronizza(fs, terminal, libro, comando.cartella, comando.svuotamento, *capienza,
+                         visibilita);
     case Comando::Modo::kRisolvi:
       return RisolviConflitto(fs, terminal, libro, comando.cartella, comando.versioni, visibilita);
     case Comando::Modo::kErrore:
@@ -146,7 +174,7 @@ int Esegui(const Comando& comando, Terminal& terminal, FileSystem& fs) {
   }
   terminal.HoldEndingSignals();
   Console console(&terminal);
-  const Uscita uscita = GestioneRubrica(console, fs, ApriSessione(fs, libro));
+  const Uscita uscita = GestioneRubrica(console, fs, ApriSessione(fs, libro), *capienza);
   if (uscita.segnale != 0) {
     DieBy(uscita.segnale);
   }

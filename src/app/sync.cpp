@@ -43,7 +43,7 @@ std::string Riga(const Avviso& a, Controlli controlli) {
     case Avviso::Tipo::kChiavePresa:
       return scheda + di + " e' lasciata da parte: il contatto e' gia' nella rubrica";
     case Avviso::Tipo::kRubricaPiena:
-      return scheda + di + " e' lasciata da parte: rubrica piena (100 contatti)";
+      return scheda + di + " e' lasciata da parte: rubrica piena (" + a.valore + " contatti)";
     case Avviso::Tipo::kConflitto:
       return chi + ": " + campo + " cambiato nella rubrica e nella scheda " + file + vince;
     case Avviso::Tipo::kDifferenza:
@@ -247,10 +247,10 @@ std::string Resoconto(const Piano& piano) {
 }  // namespace
 
 int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
-                const std::string& cartella, Svuotamento svuotamento,
+                const std::string& cartella, Svuotamento svuotamento, int capienza,
                 const Visibilita& visibilita) {
   const Controlli controlli = visibilita.errori;
-  Libro tabella;
+  Libro tabella(capienza);
   if (!ApriLibro(fs, libro, controlli, kNulla, &tabella)) {
     return 1;
   }
@@ -270,8 +270,8 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
     return 1;
   }
   std::vector<Carta> carte;
-  if (!LeggiSchede(fs, cartella, CarteDaTenere(&indice, tabella.rubrica, tabella.numrec), controlli,
-                   &carte)) {
+  if (!LeggiSchede(fs, cartella, CarteDaTenere(&indice, tabella.rubrica.data(), tabella.numrec),
+                   controlli, &carte)) {
     return 1;
   }
   if (!SvuotamentoAmmesso(fs, LatoSvuotato(carte, indice, tabella.numrec, tabella.coda),
@@ -280,9 +280,10 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
   }
   Piano piano;
   piano.indice.cartella = della_cartella;
-  if (const Status fatto = Confronta(carte, prima.testo.empty() ? nullptr : &indice, tabella.coda,
-                                     EtaDi(tabella.identita, prima.identita), tabella.rubrica,
-                                     &tabella.numrec, &piano);
+  if (const Status fatto =
+          Confronta(carte, prima.testo.empty() ? nullptr : &indice, tabella.coda,
+                    EtaDi(tabella.identita, prima.identita), tabella.rubrica.data(),
+                    tabella.capienza(), &tabella.numrec, &piano);
       !fatto.ok()) {
     Errore(fs, "rubrica: impossibile fare un nuovo UID (" + fatto.Causa() + ")" + kNulla);
     return 1;

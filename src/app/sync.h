@@ -18,9 +18,11 @@
 // run holds the book, it or the folder cannot be read whole, two cards have one UID, the index is
 // not one of ours, one side lost every contact the index pairs and svuotamento does not allow
 // it), or the writes stopped halfway (a run after fixing the cause finishes them). A book older
-// than the index (a copy put back) deletes nothing: what it lacks comes back from the cards.
+// than the index (a copy put back) deletes nothing: what it lacks comes back from the cards. The
+// table holds capienza records.
 int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
-                const std::string& cartella, Svuotamento svuotamento, const Visibilita& visibilita);
+                const std::string& cartella, Svuotamento svuotamento, int capienza,
+                const Visibilita& visibilita);
 
 // vdirsyncer's conflict resolution command: the files versioni[0] and versioni[1] hold two
 // versions of one card of the folder cartella, the sync's and the server's; both get the server's

@@ -293,13 +293,13 @@ EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta) {
   return detail::LeggiCsv(&cursore, inizio, raccolta);
 }
 
-std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int* numrec,
-                                       int prima) {
+std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int capienza,
+                                       int* numrec, int prima) {
   const int trovato = TrovaValido(rubrica, *numrec, contatto.ut.cognome, contatto.ut.nome);
   if (trovato >= 0) {
     return trovato < prima ? Scarto::kNellaRubrica : Scarto::kRipetuta;
   }
-  if (*numrec >= kMaxUtenti) {
+  if (*numrec >= capienza) {
     return Scarto::kRubricaPiena;
   }
   rubrica[(*numrec)++] = contatto.ut;

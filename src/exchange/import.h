@@ -20,7 +20,7 @@ enum class Scarto {
   kVirgolette,    // a CSV record whose quoted field the file ends inside
   kNellaRubrica,  // its key is already in the book
   kRipetuta,      // its key came earlier in the same file
-  kRubricaPiena,  // the table holds kMaxUtenti records already
+  kRubricaPiena,  // the table is full
   kGruppo,        // a vCard of a group of contacts (KIND:group), no contact of its own
 };
 
@@ -95,9 +95,9 @@ EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta);
 
 // Appends the contact at entry *numrec of rubrica, raising *numrec; or, when it cannot come in,
 // leaves both as they were and says why: its key is among the valid entries below prima (the
-// book as it was loaded), or among those added after them, or there is no room left.
-std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int* numrec,
-                                       int prima);
+// book as it was loaded), or among those added after them, or all capienza entries are taken.
+std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int capienza,
+                                       int* numrec, int prima);
 
 namespace detail {
 

@@ -13,7 +13,7 @@
 
 namespace sincronia {
 
-// The keys of the book's lines past the 100th, which the table does not hold.
+// The keys of the book's lines past the table, which it does not hold.
 std::set<Chiave2> ChiaviOltre(std::string_view coda) {
   std::set<Chiave2> chiavi;
   while (!coda.empty()) {
@@ -145,7 +145,7 @@ Status Sincronia::Indicizzate(const Indice& indice) {
     } else if (carta != nullptr && r >= 0) {
       Unisci(voce, *carta, r);
     } else if (carta != nullptr && oltre_.count({voce.libro[0], voce.libro[1]}) > 0) {
-      piano_->indice.voci.push_back(voce);  // its record lies past the 100th line
+      piano_->indice.voci.push_back(voce);  // its record lies past the table
     } else if (carta != nullptr) {
       scomparsi_.push_back({voce, *carta});  // renamed in the book, or deleted: see Rinominati
     } else if (r >= 0) {
@@ -286,8 +286,8 @@ DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec)
 }
 
 Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
-                 EtaLibro eta, utente rubrica[], int* numrec, Piano* piano) {
-  sincronia::Sincronia sincronia(carte, coda, eta, rubrica, numrec, piano);
+                 EtaLibro eta, utente rubrica[], int capienza, int* numrec, Piano* piano) {
+  sincronia::Sincronia sincronia(carte, coda, eta, rubrica, capienza, numrec, piano);
   if (indice != nullptr) {
     if (const Status fatto = sincronia.Indicizzate(*indice); !fatto.ok()) {
       return fatto;

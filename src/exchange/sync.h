@@ -98,7 +98,7 @@ struct Avviso {
     kIncompleta,     // a card with no END:VCARD, left alone
     kSenzaNome,      // a card with nothing to make a key of, left alone
     kChiavePresa,    // a new card whose key another contact has, left alone
-    kRubricaPiena,   // a new card with no room left in the book, left alone
+    kRubricaPiena,   // a new card with no room left in the book, left alone; valore: its size
     kConflitto,      // a field changed on both sides: the card's value won, valore was the book's
     kDifferenza,     // first pairing: the two values differ, the card's won, valore was the book's
     kValoreFuori,    // a value of the card that does not fit its field, kept in the card alone
@@ -152,12 +152,13 @@ DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec)
 
 // Pairs the book's table rubrica[0 .. *numrec - 1] (all valid, as loaded) with the folder's cards
 // through indice (nullptr for a first sync, or one whose index is gone), and changes the table to
-// what the sync makes of it: records changed, added, deleted (left out of the table). coda holds
-// the book's lines past the 100th, whose keys take no part. With EtaLibro::kPrimaIndice a paired
+// what the sync makes of it: records changed, added (while the table's capienza entries allow),
+// deleted (left out of the table). coda holds the book's lines past the table, whose keys take no
+// part. With EtaLibro::kPrimaIndice a paired
 // record missing from the book comes back from its card. New cards get random UIDs; fails, with
 // the table not to be saved, when none can be had.
 Status Confronta(const std::vector<Carta>& carte, const Indice* indice, const std::string& coda,
-                 EtaLibro eta, utente rubrica[], int* numrec, Piano* piano);
+                 EtaLibro eta, utente rubrica[], int capienza, int* numrec, Piano* piano);
 
 // Makes one write of the plan in the folder cartella; the trash folder cestino is made when
 // missing, and a card moved there takes a free name. A card that is no longer the file that was

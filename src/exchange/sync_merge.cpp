@@ -107,7 +107,7 @@ void Sincronia::Scrivi(const Carta& carta, int r, const NuoviValori& nuovi, cons
 }
 
 // The card renamed its contact: the record takes the new key unless another record has it (one
-// past the 100th line included); false, named, then.
+// past the table included); false, named, then.
 bool Sincronia::Rinomina(const Carta& carta, int r, const Campi& scheda) {
   const int altro = Record(scheda[0], scheda[1]);
   if ((altro >= 0 && altro != r) || oltre_.count({scheda[0], scheda[1]}) > 0) {

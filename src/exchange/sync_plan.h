@@ -16,7 +16,7 @@ namespace sincronia {
 
 using Chiave2 = std::pair<std::string, std::string>;  // a key: surname and name, trimmed
 
-// The keys of the book's lines past the 100th, which the table does not hold.
+// The keys of the book's lines past the table, which it does not hold.
 std::set<Chiave2> ChiaviOltre(std::string_view coda);
 
 // The field a value of the import's report speaks of.
@@ -26,13 +26,14 @@ CampoScheda CampoDi(const std::string& nome);
 class Sincronia {
  public:
   Sincronia(const std::vector<Carta>& carte, const std::string& coda, EtaLibro eta,
-            utente rubrica[], int* numrec, Piano* piano)
+            utente rubrica[], int capienza, int* numrec, Piano* piano)
       : carte_(carte),
         eta_(eta),
         rubrica_(rubrica),
+        capienza_(capienza),
         numrec_(numrec),
         piano_(piano),
-        preso_(kMaxUtenti, false),
+        preso_(static_cast<std::size_t>(capienza), false),
         usata_(carte.size(), false),
         oltre_(ChiaviOltre(coda)) {
     for (std::size_t i = 0; i < carte.size(); ++i) {
@@ -82,13 +83,14 @@ class Sincronia {
   const std::vector<Carta>& carte_;
   const EtaLibro eta_;
   utente* const rubrica_;
+  const int capienza_;  // entries of the table
   int* const numrec_;
   Piano* const piano_;
   std::vector<bool> preso_;                     // of each record: a card holds it
   std::vector<bool> usata_;                     // of each card: its pairing is settled
   std::map<std::string, std::size_t> per_uid_;  // each card with a UID, by UID
   std::set<std::string> nomi_;                  // of the folder's cards
-  const std::set<Chiave2> oltre_;               // keys of the lines past the 100th
+  const std::set<Chiave2> oltre_;               // keys of the lines past the table
   std::set<std::string> uid_visti_;             // of the index's entries already settled
   struct Scomparso {
     Voce base;

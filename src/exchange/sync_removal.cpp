@@ -45,8 +45,9 @@ void Sincronia::Aggiungi(const Carta& carta, Come come) {
     Avvisa(Avviso::Tipo::kChiavePresa, &carta, chi);
     return;
   }
-  if (*numrec_ >= kMaxUtenti) {
-    Avvisa(Avviso::Tipo::kRubricaPiena, &carta, chi);
+  if (*numrec_ >= capienza_) {
+    Avvisa(Avviso::Tipo::kRubricaPiena, &carta, chi, CampoScheda::kCognome,
+           std::to_string(capienza_));
     return;
   }
   rubrica_[*numrec_] = contatto.ut;

@@ -18,8 +18,8 @@ void Ripristina(Console& console, utente* ut, int* pesito) {
 
 }  // namespace
 
-void InsertRecRubrica(Console& console, utente rubrica[], int* pnumrec, int* pesito) {
-  if (*pnumrec > kMaxUtenti - 1) {
+void InsertRecRubrica(Console& console, utente rubrica[], int capienza, int* pnumrec, int* pesito) {
+  if (*pnumrec > capienza - 1) {
     *pesito = 1;
     console.Print("\tRubrica esaurita!!!\n\n\t");
     return;

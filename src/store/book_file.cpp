@@ -49,8 +49,8 @@ Caricamento LeggiTesto(FileSystem& fs, const std::string& libro, std::string* te
 
 }  // namespace
 
-Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int* pnumrec,
-                          std::string* coda) {
+Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int capienza,
+                          int* pnumrec, std::string* coda) {
   try {
     std::string testo;
     Caricamento caricamento = LeggiTesto(fs, libro, &testo);
@@ -58,11 +58,12 @@ Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubri
       return caricamento;
     }
     Lettura lettura;
-    LeggiRighe(testo, rubrica, &lettura);
+    LeggiRighe(testo, rubrica, capienza, &lettura);
     *pnumrec = lettura.numrec;
     *coda = std::move(lettura.coda);
     caricamento.anomale = std::move(lettura.anomale);
     caricamento.righe_oltre = lettura.righe_oltre;
+    caricamento.capienza = capienza;
     caricaDati = 0;
     return caricamento;
   } catch (const std::bad_alloc&) {

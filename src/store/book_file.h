@@ -26,8 +26,9 @@ struct Caricamento {
   Status causa = Status::Ok();  // why the book could not be read; with kAssente, NoFolder()
                                 // when even its folder is not there
   std::vector<RigaAnomala> anomale;
-  int righe_oltre = 0;
-  FileIdentity identita;  // of the file read, with kCaricata
+  int righe_oltre = 0;        // lines past the table, when it was filled
+  int capienza = kMaxUtenti;  // the table's size
+  FileIdentity identita;      // of the file read, with kCaricata
 };
 
 // How a save ended: the step of the replacement that stopped it, and the files it concerned.
@@ -80,12 +81,13 @@ class LettoreLibro {
   int numero_ = 0;
 };
 
-// Reads the book file libro into rubrica. When it is read, sets *pnumrec, *coda (the lines past the
-// 100th) and caricaDati to 0 and returns kCaricata with the odd lines found; otherwise leaves
-// those three as they were (entries past *pnumrec may have been written) and returns why, a
-// book too big for the memory there is being unreadable with kNoMemory.
-Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int* pnumrec,
-                          std::string* coda);
+// Reads the book file libro into rubrica, a table of capienza entries. When it is read, sets
+// *pnumrec, *coda (the lines past the capienza-th) and caricaDati to 0 and returns kCaricata with
+// the odd lines found; otherwise leaves those three as they were (entries past *pnumrec may have
+// been written) and returns why, a book too big for the memory there is being unreadable with
+// kNoMemory.
+Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int capienza,
+                          int* pnumrec, std::string* coda);
 
 // Whether the run that saves holds the book's lock.
 enum class Blocco {

@@ -64,11 +64,11 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   ut->flagDel = kValido;
 }
 
-void LeggiRighe(std::string_view testo, utente rubrica[], Lettura* lettura) {
+void LeggiRighe(std::string_view testo, utente rubrica[], int capienza, Lettura* lettura) {
   *lettura = Lettura{};
   int numero = 0;
   utente ut;
-  while (lettura->numrec < kMaxUtenti && ProssimoRecord(&testo, &numero, &ut, &lettura->anomale)) {
+  while (lettura->numrec < capienza && ProssimoRecord(&testo, &numero, &ut, &lettura->anomale)) {
     rubrica[lettura->numrec++] = ut;
   }
   lettura->coda = testo;

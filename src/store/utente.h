@@ -18,8 +18,10 @@ constexpr std::size_t kLargMail = 30;
 constexpr std::size_t kLargRiga =
     kLargCognome + kLargNome + kLargIndirizzo + kLargTel + kLargCell + kLargMail;
 
-// Entries of the address book table and of the search results table.
+// Entries of the address book table and of the search results table, unless the command line
+// asks for another number, from 1 to kCapienzaMassima.
 constexpr int kMaxUtenti = 100;
+constexpr int kCapienzaMassima = 100000;
 
 constexpr char kValido = 'V';
 constexpr char kCancellato = 'D';
