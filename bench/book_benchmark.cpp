@@ -37,7 +37,7 @@ void EnterWorkDir() {
 }
 
 struct Table {
-  utente rubrica[kMaxUtenti];
+  std::vector<utente> rubrica;
   int numrec = 0;
   std::string coda;
 };
@@ -46,7 +46,7 @@ void LoadFullBook(Table* t) {
   EnterWorkDir();
   WriteBook();
   PosixFileSystem fs;
-  CaricaRubrica(fs, kFileRubrica, t->rubrica, kMaxUtenti, &t->numrec, &t->coda);
+  CaricaRubrica(fs, kFileRubrica, &t->rubrica, kMaxUtenti, &t->numrec, &t->coda);
 }
 
 void BM_Load(benchmark::State& state) {
@@ -54,7 +54,7 @@ void BM_Load(benchmark::State& state) {
   LoadFullBook(&t);
   PosixFileSystem fs;
   for (auto _ : state) {
-    CaricaRubrica(fs, kFileRubrica, t.rubrica, kMaxUtenti, &t.numrec, &t.coda);
+    CaricaRubrica(fs, kFileRubrica, &t.rubrica, kMaxUtenti, &t.numrec, &t.coda);
     benchmark::DoNotOptimize(t.numrec);
   }
 }
@@ -64,11 +64,11 @@ void BM_OrdIngenuoReversed(benchmark::State& state) {
   Table sorted;
   LoadFullBook(&sorted);
   Table reversed = sorted;
-  std::reverse(reversed.rubrica, reversed.rubrica + reversed.numrec);
+  std::reverse(reversed.rubrica.begin(), reversed.rubrica.end());
   Table t;
   for (auto _ : state) {
-    std::copy(reversed.rubrica, reversed.rubrica + reversed.numrec, t.rubrica);
-    OrdIngenuo(t.rubrica, reversed.numrec, '>');
+    t.rubrica = reversed.rubrica;
+    OrdIngenuo(t.rubrica.data(), reversed.numrec, '>');
     benchmark::DoNotOptimize(t.rubrica[0]);
   }
 }
@@ -77,11 +77,11 @@ BENCHMARK(BM_OrdIngenuoReversed);
 void BM_SearchScan(benchmark::State& state) {
   Table t;
   LoadFullBook(&t);
-  utente trovati[kMaxUtenti];
+  std::vector<utente> trovati;
   for (auto _ : state) {
     ScriptedConsole s("cognome1099\n\n");  // the last record: the scan goes through them all
     int found = 0;
-    RicercaUtRubrica(s.console, t.rubrica, t.numrec, &found, trovati);
+    RicercaUtRubrica(s.console, t.rubrica.data(), t.numrec, &found, &trovati);
     benchmark::DoNotOptimize(found);
   }
 }
@@ -93,7 +93,8 @@ void BM_Save(benchmark::State& state) {
   LoadFullBook(&t);
   FS fs;
   for (auto _ : state) {
-    if (!SalvaRubrica(fs, kFileRubrica, t.rubrica, t.numrec, t.coda, RenameMode::kReplace).ok()) {
+    if (!SalvaRubrica(fs, kFileRubrica, t.rubrica.data(), t.numrec, t.coda, RenameMode::kReplace)
+             .ok()) {
       state.SkipWithError("save failed");
     }
   }
@@ -142,25 +143,32 @@ void Paired(benchmark::State& state, const std::function<void()>& prepare,
   state.counters["b_peak_kib"] = static_cast<double>(b_peak);
 }
 
-// A full book given in reverse order: the sort has the most to do.
-void WriteReversedBook() {
-  static const std::string book = [] {
-    std::string reversed;
-    for (int i = kMaxUtenti - 1; i >= 0; --i) {
-      const std::string n = std::to_string(1000 + i);
-      reversed += Riga("COGNOME" + n, "NOME", "VIA ROMA " + n, "06 555" + n) + "\n";
+// A book of n contacts given in reverse order: the sort has the most to do.
+void WriteReversedBook(int n) {
+  static std::string book;
+  static int written = -1;
+  if (written != n) {
+    book.clear();
+    for (int i = n - 1; i >= 0; --i) {
+      const std::string k = std::to_string(100000 + i);
+      book += Riga("COGNOME" + k, "NOME", "VIA ROMA " + k, "06 555" + k) + "\n";
     }
-    return reversed;
-  }();
+    written = n;
+  }
   Scrivi(kFileRubrica, book);
 }
 
-// The whole program (load, list all, search, sort and save) against the floor program.
+// The whole program (load, list all, search, sort and save) on a full book of the default size
+// against the floor program; and on a book of 10,000 contacts (load, search, sort and save).
 void BM_SessionAgainstFloor(benchmark::State& state) {
   EnterWorkDir();
-  Paired(state, WriteReversedBook, {RUBRICA_BINARY}, {RUBRICA_FLOOR}, "6\n4\ncognome1050\n\n7\n");
+  const int n = static_cast<int>(state.range(0));
+  const std::string cerca = "4\ncognome" + std::to_string(100000 + n / 2) + "\n\n";
+  Paired(
+      state, [n] { WriteReversedBook(n); }, {RUBRICA_BINARY, "--capacity", std::to_string(n)},
+      {RUBRICA_FLOOR}, (n == kMaxUtenti ? "6\n" : "") + cerca + "7\n");
 }
-BENCHMARK(BM_SessionAgainstFloor)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_SessionAgainstFloor)->Arg(kMaxUtenti)->Arg(10000)->UseManualTime()->MinTime(3.0);
 
 constexpr int kContattiEsportati = 20000;
 

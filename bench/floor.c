@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-static char book[1 << 20];
+static char book[1 << 23];
 
 int main(void) {
   int in = open("rubrica.txt", O_RDONLY);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "fuzz_setup.h"
@@ -18,7 +19,7 @@ void Check(bool ok, const char* what) {
 }
 
 struct Loaded {
-  utente rubrica[kMaxUtenti];
+  std::vector<utente> rubrica;
   int numrec = -1;
   std::string coda;
 };
@@ -26,7 +27,7 @@ struct Loaded {
 void Load(FileSystem& fs, Loaded* book) {
   caricaDati = 1;
   const Caricamento c =
-      CaricaRubrica(fs, kFileRubrica, book->rubrica, kMaxUtenti, &book->numrec, &book->coda);
+      CaricaRubrica(fs, kFileRubrica, &book->rubrica, kMaxUtenti, &book->numrec, &book->coda);
   Check(c.esito == Caricamento::Esito::kCaricata && caricaDati == 0,
         "a readable book was not loaded");
   Check(book->numrec >= 0 && book->numrec <= kMaxUtenti, "count out of the table");
@@ -45,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Loaded first;
   static Loaded second;
   Load(fs, &first);
-  const Salvataggio s =
-      SalvaRubrica(fs, kFileRubrica, first.rubrica, first.numrec, first.coda, RenameMode::kReplace);
+  const Salvataggio s = SalvaRubrica(fs, kFileRubrica, first.rubrica.data(), first.numrec,
+                                     first.coda, RenameMode::kReplace);
   Check(s.ok(), "the save failed");
   Load(fs, &second);
   Check(second.numrec == first.numrec, "the count changed");
   Check(second.coda == first.coda, "the lines past the 100th changed");
-  Check(ComponiRighe(second.rubrica, second.numrec, "") ==
-            ComponiRighe(first.rubrica, first.numrec, ""),
+  Check(ComponiRighe(second.rubrica.data(), second.numrec, "") ==
+            ComponiRighe(first.rubrica.data(), first.numrec, ""),
         "the records changed");
   return 0;
 }

@@ -20,7 +20,8 @@ def pair(name, a, b, memory):
     if memory:  # a child forked from a big benchmark process inherits its peak
         line += f"; peak memory {r['a_peak_kib'] / 1024:.2f} MiB, {b} {r['b_peak_kib'] / 1024:.2f} MiB"
     print(line)
-pair("BM_SessionAgainstFloor", "session", "floor", True)
+pair("BM_SessionAgainstFloor/100", "session (100)", "floor", True)
+pair("BM_SessionAgainstFloor/10000", "session (10,000)", "floor", True)
 pair("BM_ExportAgainstAbook/vcard", "rubrica --export vcard", "abook", False)
 pair("BM_ExportAgainstAbook/csv", "rubrica --export csv", "abook", False)
 pair("BM_QueryAgainstAbook", "rubrica --query", "abook --mutt-query", False)

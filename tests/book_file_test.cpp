@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "faulty_file_system.h"
 #include "fixtures.h"
@@ -23,17 +24,17 @@ using Step = ReplaceOutcome::Step;
 class BookFileTest : public ::testing::Test {
  protected:
   Caricamento Load() {
-    return CaricaRubrica(fs_, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_);
+    return CaricaRubrica(fs_, kFileRubrica, &rubrica_, kMaxUtenti, &numrec_, &coda_);
   }
   Salvataggio Save(RenameMode mode = RenameMode::kReplace) {
-    return SalvaRubrica(fs_, kFileRubrica, rubrica_, numrec_, coda_, mode);
+    return SalvaRubrica(fs_, kFileRubrica, rubrica_.data(), numrec_, coda_, mode);
   }
 
   void SetUp() override { caricaDati = 1; }
 
   TempDir dir_;
   FaultyFileSystem fs_;
-  utente rubrica_[kMaxUtenti];
+  std::vector<utente> rubrica_ = std::vector<utente>(kMaxUtenti);
   int numrec_ = -1;
   std::string coda_;
 };
@@ -54,7 +55,8 @@ TEST_F(BookFileTest, LoadTakesEachLineAsOneValidRecordAndNamesOddLines) {
   EXPECT_EQ(Campo(rubrica_[0].mail), "m@x.it" + std::string(24, ' '));  // case as in the file
   EXPECT_EQ(Campo(rubrica_[1].cognome), "BIANCHI" + std::string(23, ' '));
   EXPECT_EQ(Campo(rubrica_[1].mail), std::string(30, ' '));
-  EXPECT_EQ(ComponiRighe(rubrica_ + 2, 1, ""), full + "EXTRA" + std::string(300, '+') + "\n");
+  EXPECT_EQ(ComponiRighe(rubrica_.data() + 2, 1, ""),
+            full + "EXTRA" + std::string(300, '+') + "\n");
   EXPECT_EQ(Campo(rubrica_[3].cognome), std::string(30, ' '));
   EXPECT_EQ(Campo(rubrica_[4].cognome), "verdi" + std::string(25, 'v'));
   for (int i = 0; i < numrec_; ++i) {
@@ -118,7 +120,7 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
     }
     numrec_ = 7;
     const Caricamento loaded =
-        CaricaRubrica(fs, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_);
+        CaricaRubrica(fs, kFileRubrica, &rubrica_, kMaxUtenti, &numrec_, &coda_);
     EXPECT_EQ(loaded.esito, c.esito) << c.what;
     EXPECT_EQ(loaded.causa.code(), c.causa) << c.what;
     EXPECT_EQ(numrec_, 7) << c.what;
@@ -128,7 +130,7 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
   FaultyFileSystem fs;
   fs.ExhaustMemory(FileOp::kReadFile);
   const Caricamento loaded =
-      CaricaRubrica(fs, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_);
+      CaricaRubrica(fs, kFileRubrica, &rubrica_, kMaxUtenti, &numrec_, &coda_);
   EXPECT_EQ(loaded.esito, Esito::kIlleggibile) << "a book too big for the memory";
   EXPECT_EQ(loaded.causa.code(), StatusCode::kNoMemory);
   EXPECT_EQ(numrec_, 7);
@@ -173,7 +175,7 @@ TEST_F(BookFileTest, SaveWritesValidRecordsInTableOrderAndLoadGivesThemBack) {
   EXPECT_TRUE(Load().anomale.empty());
   ASSERT_EQ(numrec_, 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(ComponiRighe(rubrica_ + i, 1, ""), ComponiRighe(saved + i, 1, ""));
+    EXPECT_EQ(ComponiRighe(rubrica_.data() + i, 1, ""), ComponiRighe(saved + i, 1, ""));
     EXPECT_EQ(rubrica_[i].flagDel, kValido);
   }
 }
@@ -360,17 +362,17 @@ TEST(BookTextTest, SaveAndLoadKeepEveryByteAtItsColumn) {
   cr[179] = '\r';
   const std::string tail = Riga("E", "F") + "x\r\r";
   const std::string book = nul + "\n" + cr + "\r\n" + tail + "\r\n";
-  utente first[kMaxUtenti];
+  std::vector<utente> first;
   Lettura lettura;
-  LeggiRighe(book, first, kMaxUtenti, &lettura);
+  LeggiRighe(book, &first, kMaxUtenti, &lettura);
   ASSERT_EQ(lettura.numrec, 3);
   EXPECT_EQ(Campo(first[1].mail).back(), '\r');
   EXPECT_EQ(first[2].oltre, "x\r\r");
-  const std::string saved = ComponiRighe(first, 3, "");
+  const std::string saved = ComponiRighe(first.data(), 3, "");
   EXPECT_EQ(saved, book);
-  utente second[kMaxUtenti];
-  LeggiRighe(saved, second, kMaxUtenti, &lettura);
-  EXPECT_EQ(ComponiRighe(second, 3, ""), saved);
+  std::vector<utente> second;
+  LeggiRighe(saved, &second, kMaxUtenti, &lettura);
+  EXPECT_EQ(ComponiRighe(second.data(), 3, ""), saved);
 }
 
 TEST(BookTextTest, ALineWithATailLongerThanAPieceComesBackByteForByteAtEverySave) {
@@ -383,12 +385,13 @@ TEST(BookTextTest, ALineWithATailLongerThanAPieceComesBackByteForByteAtEverySave
   Scrivi("rubrica.txt", book);
   for (int save = 1; save <= 3; ++save) {
     SCOPED_TRACE(save);
-    utente rubrica[kMaxUtenti];
+    std::vector<utente> rubrica;
     int numrec = 0;
     std::string coda;
-    ASSERT_EQ(CaricaRubrica(fs, kFileRubrica, rubrica, kMaxUtenti, &numrec, &coda).esito,
+    ASSERT_EQ(CaricaRubrica(fs, kFileRubrica, &rubrica, kMaxUtenti, &numrec, &coda).esito,
               Caricamento::Esito::kCaricata);
-    ASSERT_TRUE(SalvaRubrica(fs, kFileRubrica, rubrica, numrec, coda, RenameMode::kReplace).ok());
+    ASSERT_TRUE(
+        SalvaRubrica(fs, kFileRubrica, rubrica.data(), numrec, coda, RenameMode::kReplace).ok());
     EXPECT_TRUE(Leggi("rubrica.txt") == book) << "the book grew or changed";
   }
 }

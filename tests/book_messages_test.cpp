@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "faulty_file_system.h"
 #include "fixtures.h"
@@ -27,19 +28,20 @@ class BookMessagesTest : public ::testing::Test {
   std::string Load() {
     ScriptedConsole s("");
     MostraCaricamento(s.console,
-                      CaricaRubrica(fs_, kFileRubrica, rubrica_, kMaxUtenti, &numrec_, &coda_),
+                      CaricaRubrica(fs_, kFileRubrica, &rubrica_, kMaxUtenti, &numrec_, &coda_),
                       kFileRubrica, kFileRubrica, {});
     return s.Output();
   }
   std::string Save(RenameMode mode = RenameMode::kReplace) {
     ScriptedConsole s("");
-    MostraSalvataggio(s.console, SalvaRubrica(fs_, kFileRubrica, rubrica_, numrec_, coda_, mode));
+    MostraSalvataggio(s.console,
+                      SalvaRubrica(fs_, kFileRubrica, rubrica_.data(), numrec_, coda_, mode));
     return s.Output();
   }
 
   TempDir dir_;
   FaultyFileSystem fs_;
-  utente rubrica_[kMaxUtenti];
+  std::vector<utente> rubrica_ = std::vector<utente>(kMaxUtenti);
   int numrec_ = 0;
   std::string coda_;
 };

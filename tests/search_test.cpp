@@ -33,7 +33,7 @@ class SearchTest : public ::testing::Test {
     ScriptedTerminal terminal(replies);
     Console console(&terminal);
     found_ = -1;
-    RicercaUtRubrica(console, rubrica_, numrec_, &found_, trovati_);
+    RicercaUtRubrica(console, rubrica_, numrec_, &found_, &trovati_);
     console.Flush();
     shown_ = terminal.output();
     std::vector<std::string> out;
@@ -47,7 +47,7 @@ class SearchTest : public ::testing::Test {
 
   utente rubrica_[kMaxUtenti];
   int numrec_;
-  utente trovati_[kMaxUtenti];
+  std::vector<utente> trovati_;
   int found_;
   std::string shown_;
 };

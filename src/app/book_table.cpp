@@ -33,8 +33,8 @@ bool ApriLibro(FileSystem& fs, const std::string& libro, Controlli controlli, co
     Errore(fs, "rubrica: attenzione: impossibile bloccare il file " +
                    Mostrato(apertura.file_lock, controlli) + " (" + apertura.lock.Causa() + ")\n");
   }
-  const Caricamento caricamento = CaricaRubrica(
-      fs, libro, tabella->rubrica.data(), tabella->capienza(), &tabella->numrec, &tabella->coda);
+  const Caricamento caricamento = CaricaRubrica(fs, libro, &tabella->rubrica, tabella->capienza,
+                                                &tabella->numrec, &tabella->coda);
   tabella->esito = caricamento.esito;
   tabella->identita = caricamento.identita;
   if (caricamento.esito != Caricamento::Esito::kAssente) {

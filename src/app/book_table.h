@@ -15,9 +15,9 @@
 
 // The book as its load left it.
 struct Libro {
-  explicit Libro(int capienza) : rubrica(static_cast<std::size_t>(capienza)) {}
-  int capienza() const { return static_cast<int>(rubrica.size()); }
-  std::vector<utente> rubrica;  // the table, as long as the run asked for
+  explicit Libro(int n) : capienza(n) {}
+  const int capienza;           // the records the table may hold
+  std::vector<utente> rubrica;  // the table: entries 0 to numrec - 1 are its records
   int numrec = 0;
   std::string coda;
   Caricamento::Esito esito = Caricamento::Esito::kAssente;

@@ -92,8 +92,9 @@ class Ricevuta : public Raccolta {
       : fs_(fs), libro_(libro), prima_(libro->numrec), controlli_(controlli) {}
 
   void Prendi(Contatto c) override {
+    Spazio(&libro_->rubrica, libro_->numrec, libro_->capienza);
     if (const std::optional<Scarto> scarto = AggiungiContatto(
-            c, libro_->rubrica.data(), libro_->capienza(), &libro_->numrec, prima_)) {
+            c, libro_->rubrica.data(), libro_->capienza, &libro_->numrec, prima_)) {
       Scarta({c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
               std::string(SenzaRiempimento(Campo(c.ut.nome))), *scarto});
       return;
@@ -107,7 +108,7 @@ class Ricevuta : public Raccolta {
     }
   }
 
-  bool SoloChiavi() const override { return libro_->numrec >= libro_->capienza(); }
+  bool SoloChiavi() const override { return libro_->numrec >= libro_->capienza; }
 
   void Gruppo(int) override { ++gruppi_; }
 
@@ -122,7 +123,7 @@ class Ricevuta : public Raccolta {
   void Scarta(Escluso e) override {
     ++esclusi_;
     Dici(Chi(e.riga, e.cognome, e.nome, controlli_) +
-         " lasciato fuori: " + Motivo(e.motivo, libro_->capienza()));
+         " lasciato fuori: " + Motivo(e.motivo, libro_->capienza));
   }
 
   // Writes what is still gathered of the report on standard error.

@@ -34,9 +34,9 @@ enum class Modifiche {
 
 // What the loop owns for the whole run.
 struct Sessione {
-  explicit Sessione(int capienza)
-      : rubrica(static_cast<std::size_t>(capienza)), trovati(static_cast<std::size_t>(capienza)) {}
-  std::vector<utente> rubrica;  // the table, as long as the run asked for
+  explicit Sessione(int n) : capienza(n) {}
+  const int capienza;           // the records the table may hold
+  std::vector<utente> rubrica;  // the table: entries 0 to numrec - 1 are its records
   int numrec = 0;
   std::vector<utente> trovati;
   int recfound = 0;
@@ -62,8 +62,8 @@ enum class Passo { kContinua, kTermina };
 
 void Inserisci(Console& console, Sessione* s) {
   int esito = 1;
-  InsertRecRubrica(console, s->rubrica.data(), static_cast<int>(s->rubrica.size()), &s->numrec,
-                   &esito);
+  Spazio(&s->rubrica, s->numrec, s->capienza);
+  InsertRecRubrica(console, s->rubrica.data(), s->capienza, &s->numrec, &esito);
   Modificata(esito, s);
   if (esito == 0) {
     console.Print("\tEsito inserimento: POSITIVO!!\n\n");
@@ -102,7 +102,7 @@ void Ricerca(Console& console, Sessione* s) {
   console.Clear();
   console.Print("\tRicerca utente");
   s->recfound = 0;
-  RicercaUtRubrica(console, s->rubrica.data(), s->numrec, &s->recfound, s->trovati.data());
+  RicercaUtRubrica(console, s->rubrica.data(), s->numrec, &s->recfound, &s->trovati);
   if (s->recfound > 0) {
     console.Print("\tEsito ricerca: POSITIVO!!\n\n");
     StampaRubrica(console, s->trovati.data(), s->recfound, 0);
@@ -134,8 +134,8 @@ bool Carica(Console& console, FileSystem& fs, Sessione* s) {
     avvisi = true;
   }
   const std::string& libro = s->apertura.libro;
-  const Caricamento caricamento = CaricaRubrica(
-      fs, libro, s->rubrica.data(), static_cast<int>(s->rubrica.size()), &s->numrec, &s->coda);
+  const Caricamento caricamento =
+      CaricaRubrica(fs, libro, &s->rubrica, s->capienza, &s->numrec, &s->coda);
   s->stato = StatoDopo(caricamento.esito);
   s->identita = caricamento.identita;
   const PostoRubrica posto = TrovaPosto(fs, libro);

@@ -278,12 +278,16 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
                           svuotamento, libro, cartella, indice, controlli)) {
     return 1;
   }
+  // Room for every card to come in as a new record, as far as the table's size allows.
+  tabella.rubrica.resize(static_cast<std::size_t>(
+      std::max(tabella.numrec,
+               std::min(tabella.capienza, tabella.numrec + static_cast<int>(carte.size())))));
   Piano piano;
   piano.indice.cartella = della_cartella;
   if (const Status fatto =
           Confronta(carte, prima.testo.empty() ? nullptr : &indice, tabella.coda,
                     EtaDi(tabella.identita, prima.identita), tabella.rubrica.data(),
-                    tabella.capienza(), &tabella.numrec, &piano);
+                    tabella.capienza, &tabella.numrec, &piano);
       !fatto.ok()) {
     Errore(fs, "rubrica: impossibile fare un nuovo UID (" + fatto.Causa() + ")" + kNulla);
     return 1;

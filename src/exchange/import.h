@@ -93,7 +93,8 @@ bool Importabile(std::string_view inizio);
 // sorgente->causa() tells them apart.
 EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta);
 
-// Appends the contact at entry *numrec of rubrica, raising *numrec; or, when it cannot come in,
+// Appends the contact at entry *numrec of rubrica (which has room for it unless *numrec is
+// capienza), raising *numrec; or, when it cannot come in,
 // leaves both as they were and says why: its key is among the valid entries below prima (the
 // book as it was loaded), or among those added after them, or all capienza entries are taken.
 std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int capienza,

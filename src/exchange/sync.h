@@ -152,7 +152,8 @@ DaTenere CarteDaTenere(const Indice* indice, const utente rubrica[], int numrec)
 
 // Pairs the book's table rubrica[0 .. *numrec - 1] (all valid, as loaded) with the folder's cards
 // through indice (nullptr for a first sync, or one whose index is gone), and changes the table to
-// what the sync makes of it: records changed, added (while the table's capienza entries allow),
+// what the sync makes of it: records changed, added (while the table's capienza entries allow,
+// rubrica having room for them),
 // deleted (left out of the table). coda holds the book's lines past the table, whose keys take no
 // part. With EtaLibro::kPrimaIndice a paired
 // record missing from the book comes back from its card. New cards get random UIDs; fails, with

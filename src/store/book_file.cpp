@@ -49,8 +49,8 @@ Caricamento LeggiTesto(FileSystem& fs, const std::string& libro, std::string* te
 
 }  // namespace
 
-Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int capienza,
-                          int* pnumrec, std::string* coda) {
+Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, std::vector<utente>* rubrica,
+                          int capienza, int* pnumrec, std::string* coda) {
   try {
     std::string testo;
     Caricamento caricamento = LeggiTesto(fs, libro, &testo);
@@ -58,7 +58,9 @@ Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubri
       return caricamento;
     }
     Lettura lettura;
-    LeggiRighe(testo, rubrica, capienza, &lettura);
+    std::vector<utente> lette;
+    LeggiRighe(testo, &lette, capienza, &lettura);
+    *rubrica = std::move(lette);
     *pnumrec = lettura.numrec;
     *coda = std::move(lettura.coda);
     caricamento.anomale = std::move(lettura.anomale);

@@ -6,6 +6,7 @@
 #define RUBRICA_STORE_BOOK_FILE_H_
 
 #include <string>
+#include <vector>
 
 #include "os/atomic_file.h"
 #include "os/file_system.h"
@@ -81,13 +82,13 @@ class LettoreLibro {
   int numero_ = 0;
 };
 
-// Reads the book file libro into rubrica, a table of capienza entries. When it is read, sets
-// *pnumrec, *coda (the lines past the capienza-th) and caricaDati to 0 and returns kCaricata with
-// the odd lines found; otherwise leaves those three as they were (entries past *pnumrec may have
-// been written) and returns why, a book too big for the memory there is being unreadable with
-// kNoMemory.
-Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, utente rubrica[], int capienza,
-                          int* pnumrec, std::string* coda);
+// Reads the book file libro into *rubrica, a table of up to capienza records. When it is read,
+// sets *rubrica to its records, *pnumrec, *coda (the lines past the capienza-th) and caricaDati
+// to 0 and returns kCaricata with
+// the odd lines found; otherwise leaves all four as they were and returns why, a book too big for
+// the memory there is being unreadable with kNoMemory.
+Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, std::vector<utente>* rubrica,
+                          int capienza, int* pnumrec, std::string* coda);
 
 // Whether the run that saves holds the book's lock.
 enum class Blocco {

@@ -64,12 +64,16 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   ut->flagDel = kValido;
 }
 
-void LeggiRighe(std::string_view testo, utente rubrica[], int capienza, Lettura* lettura) {
+void LeggiRighe(std::string_view testo, std::vector<utente>* rubrica, int capienza,
+                Lettura* lettura) {
   *lettura = Lettura{};
+  rubrica->clear();
+  rubrica->reserve(std::min(static_cast<std::size_t>(capienza), testo.size() / kLargRiga + 1));
   int numero = 0;
   utente ut;
   while (lettura->numrec < capienza && ProssimoRecord(&testo, &numero, &ut, &lettura->anomale)) {
-    rubrica[lettura->numrec++] = ut;
+    rubrica->push_back(ut);
+    ++lettura->numrec;
   }
   lettura->coda = testo;
   lettura->righe_oltre = ContaRighe(testo);

@@ -26,11 +26,12 @@ struct Lettura {
   std::string coda;     // those lines, as they stand in the file
 };
 
-// Turns the text of a book file into records at entries 0 on of rubrica, all valid. A carriage
-// return before a line end is dropped, a short line is blank-filled, a long one gives its first
-// 180 columns and keeps the rest in the record's oltre, and a last line without a line end
-// counts. Lines past the table's capienza go to coda.
-void LeggiRighe(std::string_view testo, utente rubrica[], int capienza, Lettura* lettura);
+// Turns the text of a book file into the records of *rubrica, all valid, in place of what it held.
+// A carriage return before a line end is dropped, a short line is blank-filled, a long one gives
+// its first 180 columns and keeps the rest in the record's oltre, and a last line without a line
+// end counts. Lines past the table's capienza go to coda.
+void LeggiRighe(std::string_view testo, std::vector<utente>* rubrica, int capienza,
+                Lettura* lettura);
 
 // Hands the text of a book file to scrivi a piece at a time: one line per valid entry of rubrica
 // in table order, each its six fields, then what it held past them, then a line end (CR LF when

@@ -13,14 +13,17 @@ void Scambia(utente* a, utente* b) {
   *b = std::move(scambia);
 }
 
+// Below 0 when a's key comes first in ascending order, 0 for equal keys, above 0 otherwise.
+int Confronta(const utente& a, const utente& b) {
+  // std::string_view compares bytes as unsigned values.
+  const int confronto = Campo(a.cognome).compare(Campo(b.cognome));
+  return confronto != 0 ? confronto : Campo(a.nome).compare(Campo(b.nome));
+}
+
 }  // namespace
 
 bool VaDopo(const utente& a, const utente& b, char segno) {
-  // std::string_view compares bytes as unsigned values.
-  int confronto = Campo(a.cognome).compare(Campo(b.cognome));
-  if (confronto == 0) {
-    confronto = Campo(a.nome).compare(Campo(b.nome));
-  }
+  const int confronto = Confronta(a, b);
   return segno == '>' ? confronto > 0 : confronto < 0;
 }
 
@@ -148,23 +151,25 @@ void OrdIngenuo(utente vett[], int numrec, char segno) {
     perchiave[k] = k;
   }
   std::sort(perchiave.begin(), perchiave.end(), [&](int a, int b) {
-    if (VaDopo(vett[b], vett[a], segno)) {
-      return true;
-    }
-    return !VaDopo(vett[a], vett[b], segno) && a < b;
+    const int confronto = Confronta(vett[a], vett[b]);
+    return confronto == 0 ? a < b : (confronto < 0) == (segno == '>');
   });
   std::vector<int> posto(static_cast<std::size_t>(numrec));  // which record goes at each position
   Conteggi prima(numrec);
   std::vector<int> gruppo;
   for (int inizio = 0; inizio < numrec;) {
     int fine = inizio + 1;
-    while (fine < numrec && !VaDopo(vett[perchiave[fine]], vett[perchiave[inizio]], segno)) {
+    while (fine < numrec && Confronta(vett[perchiave[fine]], vett[perchiave[inizio]]) == 0) {
       ++fine;
     }
-    gruppo.assign(perchiave.begin() + inizio, perchiave.begin() + fine);
-    OrdineDelGruppo(gruppo, prima, numrec, &posto[inizio]);
-    for (const int p : gruppo) {
-      prima.Aggiungi(p, 1);
+    if (fine == inizio + 1) {  // a key of its own: nothing to order
+      posto[inizio] = perchiave[inizio];
+    } else {
+      gruppo.assign(perchiave.begin() + inizio, perchiave.begin() + fine);
+      OrdineDelGruppo(gruppo, prima, numrec, &posto[inizio]);
+    }
+    for (int k = inizio; k < fine; ++k) {
+      prima.Aggiungi(perchiave[k], 1);
     }
     inizio = fine;
   }

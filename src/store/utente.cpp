@@ -5,6 +5,12 @@
 
 int caricaDati = 1;
 
+void Spazio(std::vector<utente>* tabella, int numrec, int capienza) {
+  if (numrec < capienza && tabella->size() <= static_cast<std::size_t>(numrec)) {
+    tabella->resize(static_cast<std::size_t>(numrec) + 1);
+  }
+}
+
 bool HaChiave(const utente& ut, const char (&cognome)[kLargCognome + 1],
               const char (&nome)[kLargNome + 1]) {
   return CampiUguali(ut.cognome, cognome) && CampiUguali(ut.nome, nome);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text widths of the six fields; each array has one more char for the terminator.
 constexpr std::size_t kLargCognome = 30;
@@ -54,6 +55,10 @@ template <std::size_t M>
 bool CampiUguali(const char (&a)[M], const char (&b)[M]) {
   return Campo(a) == Campo(b);
 }
+
+// Makes sure *tabella has an entry at numrec to write a new record in, unless it holds capienza
+// records already: a table takes memory only for the records it holds.
+void Spazio(std::vector<utente>* tabella, int numrec, int capienza);
 
 // Whether the record bears the key (cognome, nome), both given in held form.
 bool HaChiave(const utente& ut, const char (&cognome)[kLargCognome + 1],
