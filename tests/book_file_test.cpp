@@ -116,7 +116,7 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
     ASSERT_TRUE(c.make()) << c.what;
     FaultyFileSystem fs;
     if (c.read_error != 0) {
-      fs.Fail(FileOp::kReadFile, c.read_error);
+      fs.Fail(FileOp::kRead, c.read_error);
     }
     numrec_ = 7;
     const Caricamento loaded =
@@ -128,7 +128,7 @@ TEST_F(BookFileTest, AMissingOrUnreadableBookChangesNothingAndSaysWhich) {
   }
   Scrivi("rubrica.txt", Riga("A", "B") + "\n");
   FaultyFileSystem fs;
-  fs.ExhaustMemory(FileOp::kReadFile);
+  fs.ExhaustMemory(FileOp::kRead);
   const Caricamento loaded =
       CaricaRubrica(fs, kFileRubrica, &rubrica_, kMaxUtenti, &numrec_, &coda_);
   EXPECT_EQ(loaded.esito, Esito::kIlleggibile) << "a book too big for the memory";

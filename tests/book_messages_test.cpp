@@ -52,7 +52,7 @@ TEST_F(BookMessagesTest, TheLoadSaysWhenTheBookCannotBeReadAndNamesOddLines) {
       Load(),
       "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n\t(non esiste ancora: sara' "
       "creata con la scelta 7)\n\n");
-  fs_.Fail(FileOp::kReadFile, EMFILE);
+  fs_.Fail(FileOp::kOpenForReading, EMFILE);
   EXPECT_EQ(
       Load(),
       "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n\t(troppi file aperti)\n\n");

@@ -256,8 +256,8 @@ TEST_F(MainLoopTest, AReadOnlyRunRefusesEveryChangeAndWritesNothing) {
   EXPECT_EQ(last_.stato, 0);
   EXPECT_EQ(Leggi("rubrica.txt"), book);
   for (const FileOp op : fs_.calls()) {
-    EXPECT_TRUE(op == FileOp::kReadFile || op == FileOp::kInspect || op == FileOp::kReadLink ||
-                op == FileOp::kListFolder);
+    EXPECT_TRUE(op == FileOp::kOpenForReading || op == FileOp::kRead || op == FileOp::kClose ||
+                op == FileOp::kInspect || op == FileOp::kReadLink || op == FileOp::kListFolder);
   }
 }
 
@@ -276,7 +276,7 @@ TEST_F(MainLoopTest, ALockThatCouldNotBeTakenIsToldOnceAndTheRunStillWrites) {
 TEST_F(MainLoopTest, NoLoadIsTriedOnceTheTableHasChanged) {
   // Unreadable at first, readable later: the insertion made meanwhile is never replaced.
   Scrivi("rubrica.txt", Riga("VERDI", "LUCA") + "\n");
-  fs_.Fail(FileOp::kReadFile, EIO);
+  fs_.Fail(FileOp::kRead, EIO);
   const std::string shown = Run("1\nrossi\nmario\n\n06\n\n\n6\n7\n");
   EXPECT_EQ(Count(shown, "Impossibile aprire IN READ il file DI TESTO rubrica.txt\n\n\t(errore"),
             1);

@@ -1316,7 +1316,8 @@ TEST_F(SyncTest, AFailedReadWritesNothingAndAFailedWriteIsFinishedByTheNextRun) 
   // This process keeps the lock of each run it makes itself: a new lock file for each.
   const char kDaCapo[] = "rm -rf vdir rubrica.txt* .rubrica.txt.* && mkdir vdir";
   int fallite = 0;
-  for (const FileOp op : {FileOp::kReadFile, FileOp::kListFolder, FileOp::kIdentify}) {
+  for (const FileOp op :
+       {FileOp::kReadFile, FileOp::kRead, FileOp::kListFolder, FileOp::kIdentify}) {
     for (int nth = 1; nth <= 6; ++nth) {
       Shell(kDaCapo);
       Pendenti();

@@ -40,26 +40,29 @@ void NotaApertura(FileSystem& fs, const std::string& libro, const Status& aperto
   }
 }
 
-// Reads the book file's text into *testo; the outcome says whether it could, and which file.
-Caricamento LeggiTesto(FileSystem& fs, const std::string& libro, std::string* testo) {
-  Caricamento caricamento;
-  NotaApertura(fs, libro, fs.ReadFile(libro, testo, &caricamento.identita), &caricamento);
-  return caricamento;
-}
-
 }  // namespace
 
 Caricamento CaricaRubrica(FileSystem& fs, const std::string& libro, std::vector<utente>* rubrica,
                           int capienza, int* pnumrec, std::string* coda) {
   try {
-    std::string testo;
-    Caricamento caricamento = LeggiTesto(fs, libro, &testo);
+    LettoreLibro lettore(fs, libro);
+    Caricamento caricamento = lettore.Apri();
     if (caricamento.esito != Caricamento::Esito::kCaricata) {
       return caricamento;
     }
-    Lettura lettura;
     std::vector<utente> lette;
-    LeggiRighe(testo, &lette, capienza, &lettura);
+    Lettura lettura;
+    LetturaRighe righe(&lette, capienza, lettore.dimensione(), &lettura);
+    std::string_view pezzo;
+    while (lettore.Pezzo(&pezzo)) {
+      righe.Prendi(pezzo);
+    }
+    if (!lettore.causa().ok()) {
+      caricamento.esito = Caricamento::Esito::kIlleggibile;
+      caricamento.causa = lettore.causa();
+      return caricamento;
+    }
+    righe.Fine();
     *rubrica = std::move(lette);
     *pnumrec = lettura.numrec;
     *coda = std::move(lettura.coda);
@@ -87,6 +90,8 @@ Caricamento LettoreLibro::Apri() {
   const Status aperto = fs_.OpenForReading(libro_, &file_, &caricamento.identita);
   if (!aperto.ok()) {
     file_ = -1;
+  } else {
+    dimensione_ = static_cast<std::size_t>(caricamento.identita.size);
   }
   NotaApertura(fs_, libro_, aperto, &caricamento);
   return caricamento;
@@ -102,6 +107,15 @@ bool LettoreLibro::Riempi() {
   pos_ = fine_ = 0;
   causa_ = fs_.Read(file_, buf_, sizeof buf_, &fine_);
   return causa_.ok() && fine_ > 0;
+}
+
+bool LettoreLibro::Pezzo(std::string_view* pezzo) {
+  if (!Riempi()) {
+    return false;
+  }
+  *pezzo = std::string_view(buf_ + pos_, fine_ - pos_);
+  pos_ = fine_;
+  return true;
 }
 
 bool LettoreLibro::Prossimo(utente* ut) {

@@ -46,7 +46,7 @@ struct Salvataggio {
   bool ok() const { return causa_ricerca.ok() && esito.ok(); }
 };
 
-// Reads the book file a line at a time, as the load takes its lines but with no cap at 100, and
+// Reads the book file a line at a time, as the load takes its lines but with no cap, and
 // holding no more of a line than its record's columns however long it is: what a line has past
 // column 180 is counted, not kept. For programs that only read the book.
 class LettoreLibro {
@@ -63,6 +63,13 @@ class LettoreLibro {
   // and when a read fails: causa() then says why.
   bool Prossimo(utente* ut);
 
+  // Points *pezzo at the next bytes of the file, as many as one read gives, valid until the next
+  // call. False at the end of the file, and when a read fails: causa() then says why.
+  bool Pezzo(std::string_view* pezzo);
+
+  // The size of the file as it was opened.
+  std::size_t dimensione() const { return dimensione_; }
+
   const Status& causa() const { return causa_; }
   // The lines read so far whose length is not a record's.
   const std::vector<RigaAnomala>& anomale() const { return anomale_; }
@@ -74,6 +81,7 @@ class LettoreLibro {
   FileSystem& fs_;
   const std::string libro_;
   int file_ = -1;
+  std::size_t dimensione_ = 0;
   char buf_[1 << 16];
   std::size_t pos_ = 0;
   std::size_t fine_ = 0;

@@ -14,27 +14,6 @@ std::string_view FineRiga(const utente& ut) {
   return ultimo == '\r' ? "\r\n" : "\n";
 }
 
-// Takes the next line off *testo into *ut, counting it in *numero and noting it in *anomale
-// when its length is not a record's; false when no line is left.
-bool ProssimoRecord(std::string_view* testo, int* numero, utente* ut,
-                    std::vector<RigaAnomala>* anomale) {
-  if (testo->empty()) {
-    return false;
-  }
-  const std::size_t fine = testo->find('\n');
-  std::string_view linea = testo->substr(0, fine);
-  testo->remove_prefix(fine == std::string_view::npos ? testo->size() : fine + 1);
-  if (!linea.empty() && linea.back() == '\r') {
-    linea.remove_suffix(1);
-  }
-  ++*numero;
-  if (linea.size() != kLargRiga) {
-    anomale->push_back({*numero, linea.size()});
-  }
-  RecordDaRiga(linea, ut);
-  return true;
-}
-
 int ContaRighe(std::string_view testo) {
   const auto fine = std::count(testo.begin(), testo.end(), '\n');
   const bool ultima_aperta = !testo.empty() && testo.back() != '\n';
@@ -64,19 +43,62 @@ void RecordDaRiga(std::string_view linea, utente* ut) {
   ut->flagDel = kValido;
 }
 
+LetturaRighe::LetturaRighe(std::vector<utente>* rubrica, int capienza, std::size_t lunghezza,
+                           Lettura* lettura)
+    : rubrica_(rubrica), capienza_(capienza), lettura_(lettura) {
+  *lettura_ = Lettura{};
+  rubrica_->clear();
+  rubrica_->reserve(std::min(static_cast<std::size_t>(capienza), lunghezza / kLargRiga + 1));
+}
+
+void LetturaRighe::Prendi(std::string_view pezzo) {
+  while (!pezzo.empty()) {
+    if (lettura_->numrec >= capienza_) {  // no line is begun past the table
+      lettura_->coda.append(pezzo);
+      return;
+    }
+    const std::size_t fine = pezzo.find('\n');
+    if (fine == std::string_view::npos) {
+      parziale_.append(pezzo);
+      return;
+    }
+    if (parziale_.empty()) {
+      Linea(pezzo.substr(0, fine));
+    } else {
+      parziale_.append(pezzo.substr(0, fine));
+      Linea(parziale_);
+      parziale_.clear();
+    }
+    pezzo.remove_prefix(fine + 1);
+  }
+}
+
+void LetturaRighe::Fine() {
+  if (!parziale_.empty()) {
+    Linea(parziale_);
+    parziale_.clear();
+  }
+  lettura_->righe_oltre = ContaRighe(lettura_->coda);
+}
+
+void LetturaRighe::Linea(std::string_view linea) {
+  if (!linea.empty() && linea.back() == '\r') {
+    linea.remove_suffix(1);
+  }
+  ++numero_;
+  if (linea.size() != kLargRiga) {
+    lettura_->anomale.push_back({numero_, linea.size()});
+  }
+  rubrica_->emplace_back();
+  RecordDaRiga(linea, &rubrica_->back());
+  ++lettura_->numrec;
+}
+
 void LeggiRighe(std::string_view testo, std::vector<utente>* rubrica, int capienza,
                 Lettura* lettura) {
-  *lettura = Lettura{};
-  rubrica->clear();
-  rubrica->reserve(std::min(static_cast<std::size_t>(capienza), testo.size() / kLargRiga + 1));
-  int numero = 0;
-  utente ut;
-  while (lettura->numrec < capienza && ProssimoRecord(&testo, &numero, &ut, &lettura->anomale)) {
-    rubrica->push_back(ut);
-    ++lettura->numrec;
-  }
-  lettura->coda = testo;
-  lettura->righe_oltre = ContaRighe(testo);
+  LetturaRighe righe(rubrica, capienza, testo.size(), lettura);
+  righe.Prendi(testo);
+  righe.Fine();
 }
 
 Status ScriviRighe(const utente rubrica[], int numrec, std::string_view coda,
@@ -94,8 +116,13 @@ Status ScriviRighe(const utente rubrica[], int numrec, std::string_view coda,
     if (ut.flagDel != kValido) {
       continue;
     }
-    pezzo.append(Campo(ut.cognome)).append(Campo(ut.nome)).append(Campo(ut.indirizzo));
-    pezzo.append(Campo(ut.tel)).append(Campo(ut.cell)).append(Campo(ut.mail));
+    char colonne[kLargRiga];
+    char* fine = colonne;
+    for (const std::string_view campo : {Campo(ut.cognome), Campo(ut.nome), Campo(ut.indirizzo),
+                                         Campo(ut.tel), Campo(ut.cell), Campo(ut.mail)}) {
+      fine = std::copy(campo.begin(), campo.end(), fine);
+    }
+    pezzo.append(colonne, sizeof colonne);
     if (ut.oltre.size() > kPezzo) {  // a long tail goes as it is, never copied
       manda(pezzo);
       pezzo.clear();

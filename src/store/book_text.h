@@ -26,6 +26,31 @@ struct Lettura {
   std::string coda;     // those lines, as they stand in the file
 };
 
+// Turns the text of a book file, handed over a piece at a time, into the records of a table, all
+// valid, as LeggiRighe does with the whole text; *lettura gets the rest. Pieces may end anywhere.
+class LetturaRighe {
+ public:
+  // Fills *rubrica, emptied first, with up to capienza records; lunghezza, the text's expected
+  // length, only sizes the table at once.
+  LetturaRighe(std::vector<utente>* rubrica, int capienza, std::size_t lunghezza, Lettura* lettura);
+
+  // Takes the next piece of the text.
+  void Prendi(std::string_view pezzo);
+
+  // Ends the text: a last line without a line end counts.
+  void Fine();
+
+ private:
+  // One whole line, without its line feed.
+  void Linea(std::string_view linea);
+
+  std::vector<utente>* const rubrica_;
+  const int capienza_;
+  Lettura* const lettura_;
+  std::string parziale_;  // the beginning of a line whose end has not come yet
+  int numero_ = 0;        // lines read
+};
+
 // Turns the text of a book file into the records of *rubrica, all valid, in place of what it held.
 // A carriage return before a line end is dropped, a short line is blank-filled, a long one gives
 // its first 180 columns and keeps the rest in the record's oltre, and a last line without a line

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,11 +14,14 @@ void Scambia(utente* a, utente* b) {
   *b = std::move(scambia);
 }
 
-// Below 0 when a's key comes first in ascending order, 0 for equal keys, above 0 otherwise.
+// The key's two fields lie side by side, each of its whole width with the terminator between.
+static_assert(offsetof(utente, nome) == offsetof(utente, cognome) + kLargCognome + 1);
+
+// Below 0 when a's key comes first in ascending order, 0 for equal keys, above 0 otherwise: by
+// cognome, then nome, byte by byte as unsigned values, in one comparison of both (the
+// terminators between them are equal).
 int Confronta(const utente& a, const utente& b) {
-  // std::string_view compares bytes as unsigned values.
-  const int confronto = Campo(a.cognome).compare(Campo(b.cognome));
-  return confronto != 0 ? confronto : Campo(a.nome).compare(Campo(b.nome));
+  return std::memcmp(a.cognome, b.cognome, kLargCognome + 1 + kLargNome);
 }
 
 }  // namespace
