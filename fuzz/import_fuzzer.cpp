@@ -50,7 +50,7 @@ class Controllo : public Raccolta {
     riga_ = c.riga;
     righe_ += c.riga;
     ++letti_;
-    if (!AggiungiContatto(c, rubrica_, kMaxUtenti, &numrec_, 0)) {
+    if (!AggiungiContatto(c, rubrica_, kMaxUtenti, &numrec_, 0, &chiavi_)) {
       ++aggiunti_;
     }
     Check(numrec_ == aggiunti_ && numrec_ <= kMaxUtenti, "a count out of the table");
@@ -75,6 +75,7 @@ class Controllo : public Raccolta {
  private:
   utente rubrica_[kMaxUtenti];
   int numrec_ = 0;
+  IndiceChiavi chiavi_;
   int aggiunti_ = 0;
   int letti_ = 0;
   int riga_ = 0;

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "screen.h"
+#include "store/utf8.h"
 
 namespace {
 
@@ -90,21 +94,126 @@ TEST(EditoreRigaTest, CtrlDOnAnEmptyLineEndsTheInputAndKeysAfterAnEndAreLeft) {
   EXPECT_EQ(Digita("abc").stato, EditoreRiga::Stato::kInCorso);
 }
 
-TEST(EditoreRigaTest, TheScreenShowsTheLineAsItStands) {
-  EXPECT_EQ(Digita("ab\x1b[DX\n").eco, "ab\x1b[DXb\x1b[K\x1b[D") << "insertion redraws the rest";
-  EXPECT_EQ(Digita("abc\x1b[D\x1b[D\x7f").eco, "abc\x1b[D\x1b[D\x1b[Dbc\x1b[K\x1b[2D");
-  EXPECT_EQ(Digita("ab\x1b[D\x0b").eco, "ab\x1b[D\x1b[K");
+// The screen a terminal shows when the prompt and the line are written whole, and where the
+// cursor stands when it is at byte cursore of the line.
+struct Vista {
+  std::vector<std::string> righe;
+  std::size_t riga = 0;
+  std::size_t colonna = 0;
+};
+
+Vista Attesa(const std::string& prompt, const std::string& riga, std::size_t cursore,
+             std::size_t colonne) {
+  SchermoFinto s(colonne);
+  s.Scrivi(prompt + Visibile(riga.substr(0, cursore)));
+  Vista v;
+  v.riga = s.riga();
+  v.colonna = s.colonna();
+  if (v.colonna == colonne) {  // a full row: the cursor shows at the start of the next
+    ++v.riga;
+    v.colonna = 0;
+  }
+  s.Scrivi(Visibile(riga.substr(cursore)));
+  v.righe = s.Righe();
+  return v;
+}
+
+// After every key, what the editor sent leaves the screen showing the prompt and the line, the
+// cursor where the line's is: on screens narrower than the reply, with wide characters and
+// combining marks, and with no escape sequence at all for a terminal that knows none.
+TEST(EditoreRigaTest, AfterEveryKeyTheScreenShowsTheLineAndItsCursor) {
+  const std::string prompt = "Cognome : ";
+  const std::vector<std::string> sinistra(5, "\x1b[D");
+  const struct {
+    const char* what;
+    std::vector<std::string> tasti;  // one key each
+  } rows[] = {
+      {"a long reply edited",
+       {"a",      "n",    "n",      "a",    " ",    "m",      "a",      "r",      "i",
+        "a",      " ",    "r",      "o",    "s",    "s",      "i",      "\x1b[H", "\x1b[C",
+        "\x1b[C", "X",    "\x1b[F", "\x7f", "\x7f", "\x1b[D", "\x1b[D", "\x1b[D", "\x1b[3~",
+        "\x0b",   "\x01", "Y",      "\x05", "\x15", "o",      "k"}},
+      {"wide characters",
+       {"\xE6\xBC\xA2", "\xE5\xAD\x97", "a", "b", "c", "\x1b[D", "\x1b[D", "\x1b[D", "\x1b[D", "Z",
+        "\x7f", "\x1b[D", "\x1b[3~", "\xE5\xAD\x97", "\x1b[F", "x"}},
+      {"a combining mark goes with its letter",
+       {"c", "a", "f", "e", "\xCC\x81", " ", "o", "k", "\x1b[D", "\x1b[D", "\x1b[D", "\x1b[D", "X",
+        "\x1b[C", "\x7f"}},
+      {"rows filled to their last column",
+       {"a", "b", "c", "d",    "e",    "f", "g", "h",      "i",       "j",     "k",
+        "l", "m", "n", "\x7f", "\x7f", "o", "p", "\x1b[H", "\x1b[3~", "\x1b[F"}},
+  };
+  const struct {
+    const char* what;
+    bool semplice;
+    std::size_t colonne;
+  } screens[] = {{"wide", false, 200},
+                 {"12 columns", false, 12},
+                 {"7 columns", false, 7},
+                 {"dumb", true, 200}};
+  for (const auto& screen : screens) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(screen.what) + ", " + row.what);
+      SchermoFinto s(screen.colonne);
+      s.Scrivi(prompt);
+      EditoreRiga e;
+      Schermo schermo;
+      schermo.semplice = screen.semplice;
+      schermo.colonne = screen.semplice ? 0 : screen.colonne;
+      schermo.inizio = ColonnaDopo(prompt, schermo.colonne);
+      e.Ricomincia(EditoreRiga::kMassimo, "", schermo);
+      std::string tutto;
+      for (std::size_t k = 0; k < row.tasti.size(); ++k) {
+        std::string eco;
+        e.Prendi(row.tasti[k], &eco);
+        s.Scrivi(eco);
+        tutto += eco;
+        const Vista v = Attesa(prompt, e.riga(), e.cursore(), screen.colonne);
+        ASSERT_EQ(s.Righe(), v.righe) << "after key " << k;
+        ASSERT_EQ(s.riga(), v.riga) << "after key " << k;
+        ASSERT_EQ(s.colonna() == screen.colonne ? 0 : s.colonna(), v.colonna) << "after key " << k;
+      }
+      EXPECT_EQ(s.strani(), "");
+      if (screen.semplice) {
+        EXPECT_EQ(tutto.find('\x1b'), std::string::npos) << "an escape sent to a dumb terminal";
+      }
+    }
+  }
+}
+
+TEST(EditoreRigaTest, TheScreenShowsAPrefilledLineAndDropsC1Controls) {
   EXPECT_EQ(Digita("a\xC2\x9B"
                    "b\n")
                 .eco,
             "ab")
       << "a C1 control is dropped";
-  EditoreRiga e;
-  std::string eco;
-  e.Prendi("abc\x1b[D", &eco);
-  eco.clear();
-  e.Ridisegna(&eco);
-  EXPECT_EQ(eco, "abc\x1b[D") << "after fg, the cursor where it was";
+  EXPECT_EQ(Digita("anna\n").eco, "anna") << "typed at the end, the echo is the keys";
+  for (const std::size_t colonne : {200, 8}) {
+    SchermoFinto s(colonne);
+    s.Scrivi("Mail : ");
+    Schermo schermo;
+    schermo.colonne = colonne;
+    schermo.inizio = ColonnaDopo("Mail : ", colonne);
+    EditoreRiga e;
+    e.Ricomincia(EditoreRiga::kMassimo, "via po 1", schermo);
+    std::string eco;
+    e.Ridisegna(&eco);
+    e.Prendi("\x1b[D\x1b[D", &eco);
+    s.Scrivi(eco);
+    s.Scrivi("\n\rMail : ");  // a stop and fg: the prompt again on a line of its own
+    const std::size_t prima = s.riga();
+    eco.clear();
+    e.Ridisegna(&eco, schermo);
+    s.Scrivi(eco);
+    const Vista v = Attesa("Mail : ", "via po 1", 6, colonne);
+    const std::vector<std::string> righe = s.Righe();
+    EXPECT_EQ(
+        std::vector<std::string>(righe.end() - static_cast<long>(v.righe.size()), righe.end()),
+        v.righe)
+        << colonne;
+    EXPECT_EQ(s.riga() - prima, v.riga) << colonne;
+    EXPECT_EQ(s.colonna(), v.colonna) << colonne;
+  }
 }
 
 // A line holds no more bytes than its field: a key that would pass the width rings the bell and

@@ -94,7 +94,7 @@ class Ricevuta : public Raccolta {
   void Prendi(Contatto c) override {
     Spazio(&libro_->rubrica, libro_->numrec, libro_->capienza);
     if (const std::optional<Scarto> scarto = AggiungiContatto(
-            c, libro_->rubrica.data(), libro_->capienza, &libro_->numrec, prima_)) {
+            c, libro_->rubrica.data(), libro_->capienza, &libro_->numrec, prima_, &chiavi_)) {
       Scarta({c.riga, std::string(SenzaRiempimento(Campo(c.ut.cognome))),
               std::string(SenzaRiempimento(Campo(c.ut.nome))), *scarto});
       return;
@@ -149,6 +149,7 @@ class Ricevuta : public Raccolta {
   FileSystem& fs_;
   Libro* const libro_;
   const int prima_;
+  IndiceChiavi chiavi_;  // of the table's records
   const Controlli controlli_;
   std::string righe_;
   int aggiunti_ = 0;

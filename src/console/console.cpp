@@ -192,9 +192,18 @@ bool Console::Fill() {
   return in_end_ > 0;
 }
 
+Schermo Console::SchermoDopo(std::string_view prompt) const {
+  const std::string_view tipo = terminal_->TerminalType();
+  Schermo schermo;
+  schermo.semplice = tipo.empty() || tipo == "dumb";
+  schermo.colonne = terminal_->Columns();
+  schermo.inizio = ColonnaDopo(prompt, schermo.colonne);
+  return schermo;
+}
+
 bool Console::Componi() {
   const std::string prompt = line_;
-  editore_.Ricomincia(larghezza_, iniziale_);
+  editore_.Ricomincia(larghezza_, iniziale_, SchermoDopo(prompt));
   std::string eco;
   if (!editore_.riga().empty()) {  // the reply starts with what the field holds
     editore_.Ridisegna(&eco);
@@ -210,7 +219,7 @@ bool Console::Componi() {
         // Back from a stop: the shell has written over the screen, so the prompt and the
         // reply typed so far are shown again on a line of their own.
         eco = "\n" + prompt;
-        editore_.Ridisegna(&eco);
+        editore_.Ridisegna(&eco, SchermoDopo(prompt));
         Print(eco);
         Flush();
         continue;

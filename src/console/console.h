@@ -103,6 +103,8 @@ class Console {
   // Fills the buffer with one line typed and edited on the terminal, and its line end; false
   // when the input ended. Throws Interruption when a held signal came instead.
   bool Componi();
+  // The screen a reply typed after prompt is shown on, as the terminal is now.
+  Schermo SchermoDopo(std::string_view prompt) const;
   // Consumes and returns the next byte; throws EndOfInput at the end.
   char Take();
 

@@ -12,21 +12,12 @@ bool Continuazione(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
-// The characters of text: its bytes that are not UTF-8 continuation bytes.
-std::size_t Caratteri(std::string_view text) {
-  std::size_t n = 0;
-  for (const char c : text) {
-    n += Continuazione(static_cast<unsigned char>(c)) ? 0 : 1;
-  }
-  return n;
-}
-
 // The bytes of the UTF-8 character that c begins, 1 for any byte that begins none.
 std::size_t Lunghezza(unsigned char c) {
   return c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
 }
 
-// Moves the cursor n columns back (letter 'D') or on ('C').
+// Moves the cursor n columns back (letter 'D'), on ('C') or n rows up ('A').
 void Muovi(std::size_t n, char verso, std::string* eco) {
   if (n == 1) {
     eco->append("\x1b[").push_back(verso);
@@ -35,22 +26,188 @@ void Muovi(std::size_t n, char verso, std::string* eco) {
   }
 }
 
+// The bytes of the character that begins at text[i].
+std::size_t Fino(std::string_view text, std::size_t i) {
+  std::size_t fine = i + 1;
+  while (fine < text.size() && Continuazione(static_cast<unsigned char>(text[fine]))) {
+    ++fine;
+  }
+  return fine - i;
+}
+
+// The columns text takes on one row.
+std::size_t Larghezza(std::string_view text) {
+  std::size_t colonne = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Fino(text, i);
+    colonne += static_cast<std::size_t>(Colonne(text.substr(i, n)));
+    i += n;
+  }
+  return colonne;
+}
+
 }  // namespace
 
+std::size_t ColonnaDopo(std::string_view text, std::size_t colonne) {
+  const std::size_t a_capo = text.rfind('\n');
+  const std::string_view riga = a_capo == std::string_view::npos ? text : text.substr(a_capo + 1);
+  std::size_t colonna = 0;
+  for (std::size_t i = 0; i < riga.size();) {
+    const std::size_t n = Fino(riga, i);
+    if (riga[i] == '\t') {
+      colonna = (colonna / 8 + 1) * 8;
+    } else if (riga[i] == '\r') {
+      colonna = 0;
+    } else {
+      colonna += static_cast<std::size_t>(Colonne(riga.substr(i, n)));
+    }
+    i += n;
+  }
+  return colonne > 0 ? colonna % colonne : colonna;
+}
+
 std::size_t EditoreRiga::Prendi(std::string_view tasti, std::string* eco) {
+  const std::string prima = riga_;
+  const std::size_t cursore = cursore_;
   std::size_t presi = 0;
   while (presi < tasti.size() && stato_ == Stato::kInCorso) {
     Tasto(static_cast<unsigned char>(tasti[presi++]), eco);
   }
+  if (stato_ != Stato::kInCorso) {
+    cursore_ = riga_.size();  // the screen's cursor leaves the reply from its end
+  }
+  if (riga_ != prima || cursore_ != cursore) {
+    Mostra(eco);
+  }
   return presi;
 }
 
-void EditoreRiga::Ridisegna(std::string* eco) const {
-  eco->append(Visibile(riga_));
-  Muovi(Caratteri(std::string_view(riga_).substr(cursore_)), 'D', eco);
+void EditoreRiga::Ridisegna(std::string* eco, Schermo schermo) {
+  schermo_ = schermo;
+  a_capo_ = false;
+  mostrata_.clear();
+  cursore_mostrato_ = 0;
+  riga_schermo_ = 0;
+  Mostra(eco);
 }
 
-void EditoreRiga::Ricomincia(std::size_t larghezza, std::string_view iniziale) {
+void EditoreRiga::Mostra(std::string* eco) {
+  const std::string nuova = Visibile(riga_);
+  const std::string_view aggiunta =
+      std::string_view(nuova).substr(std::min(mostrata_.size(), nuova.size()));
+  // A mark that combines with the character that filled the row goes back up to it.
+  const bool segno_su_a_capo =
+      a_capo_ && !aggiunta.empty() && Colonne(aggiunta.substr(0, Fino(aggiunta, 0))) == 0;
+  if (cursore_mostrato_ == mostrata_.size() && cursore_ == riga_.size() &&
+      nuova.compare(0, mostrata_.size(), mostrata_) == 0 && !segno_su_a_capo) {
+    // Typed at the end: only what is new is written, as the terminal itself would echo it.
+    eco->append(nuova, mostrata_.size());
+    mostrata_ = nuova;
+    cursore_mostrato_ = nuova.size();
+    if (!schermo_.semplice && !aggiunta.empty()) {
+      Posto fine = PostoDopo(nuova);
+      a_capo_ = schermo_.colonne > 0 && fine.colonna >= schermo_.colonne;
+      if (a_capo_) {
+        eco->append("\r\n");  // past the last column: the cursor goes where the next one will
+        fine = {fine.riga + 1, 0};
+      }
+      riga_schermo_ = fine.riga;
+    }
+    return;
+  }
+  if (schermo_.semplice) {
+    MostraSemplice(eco);
+  } else {
+    MostraAnsi(eco);
+  }
+}
+
+EditoreRiga::Posto EditoreRiga::PostoDopo(std::string_view text) const {
+  const std::size_t larghezza = schermo_.colonne;
+  Posto posto{0, schermo_.inizio};
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Fino(text, i);
+    const auto w = static_cast<std::size_t>(Colonne(text.substr(i, n)));
+    if (larghezza > 0 && w > 0 && posto.colonna + w > larghezza) {
+      ++posto.riga;  // a character that does not fit begins the next row
+      posto.colonna = 0;
+    }
+    posto.colonna += w;
+    i += n;
+  }
+  return posto;
+}
+
+// The whole reply is written again from its first column: the cursor goes back up the rows it
+// took and to the column after the prompt, and what the screen held past the reply is cleared.
+void EditoreRiga::MostraAnsi(std::string* eco) {
+  eco->push_back('\r');
+  Muovi(riga_schermo_, 'A', eco);
+  Muovi(schermo_.inizio, 'C', eco);
+  const std::string visibile = Visibile(riga_);
+  eco->append(visibile);
+  Posto fine = PostoDopo(visibile);
+  a_capo_ = schermo_.colonne > 0 && fine.colonna >= schermo_.colonne;
+  if (a_capo_) {
+    eco->append("\r\n");  // past the last column: the cursor stays there until something follows
+    fine = {fine.riga + 1, 0};
+  }
+  eco->append("\x1b[J");
+  Posto cursore = PostoDopo(Visibile(std::string_view(riga_).substr(0, cursore_)));
+  if (schermo_.colonne > 0 && cursore.colonna >= schermo_.colonne) {
+    cursore = {cursore.riga + 1, 0};
+  }
+  Muovi(fine.riga - cursore.riga, 'A', eco);
+  eco->push_back('\r');
+  Muovi(cursore.colonna, 'C', eco);
+  riga_schermo_ = cursore.riga;
+  mostrata_ = visibile;
+  cursore_mostrato_ = Visibile(std::string_view(riga_).substr(0, cursore_)).size();
+}
+
+// With no escape sequence: back by backspaces to the first character that changed, the rest of
+// the reply written anew, blanks over what the screen showed past its new end, and back by
+// backspaces to the cursor.
+void EditoreRiga::MostraSemplice(std::string* eco) {
+  const std::string nuova = Visibile(riga_);
+  std::size_t comune = 0;
+  while (comune < nuova.size() && comune < mostrata_.size() && nuova[comune] == mostrata_[comune]) {
+    ++comune;
+  }
+  const auto senza_larghezza = [](std::string_view t, std::size_t i) {
+    return i < t.size() && Colonne(t.substr(i, Fino(t, i))) == 0;
+  };
+  // Back to the start of a character, and past any mark that changes: a mark is only taken off
+  // the screen by writing its letter again.
+  while (comune > 0 &&
+         ((comune < nuova.size() && Continuazione(static_cast<unsigned char>(nuova[comune]))) ||
+          senza_larghezza(nuova, comune) || senza_larghezza(mostrata_, comune))) {
+    --comune;
+  }
+  if (cursore_mostrato_ > comune) {
+    eco->append(Larghezza(std::string_view(mostrata_).substr(comune, cursore_mostrato_ - comune)),
+                '\b');
+  } else {
+    eco->append(nuova, cursore_mostrato_, comune - cursore_mostrato_);
+  }
+  eco->append(nuova, comune);
+  const std::size_t scritte = Larghezza(nuova);
+  const std::size_t prima = Larghezza(mostrata_);
+  if (prima > scritte) {
+    eco->append(prima - scritte, ' ').append(prima - scritte, '\b');
+  }
+  const std::string verso_cursore = Visibile(std::string_view(riga_).substr(0, cursore_));
+  eco->append(scritte - Larghezza(verso_cursore), '\b');
+  mostrata_ = nuova;
+  cursore_mostrato_ = verso_cursore.size();
+}
+
+void EditoreRiga::Ricomincia(std::size_t larghezza, std::string_view iniziale, Schermo schermo) {
+  schermo_ = schermo;
+  a_capo_ = false;
+  mostrata_.clear();
+  cursore_mostrato_ = 0;
+  riga_schermo_ = 0;
   larghezza_ = std::min(larghezza, kMassimo);
   riga_.assign(iniziale.size() <= larghezza_
                    ? iniziale
@@ -88,7 +245,7 @@ void EditoreRiga::Tasto(unsigned char c, std::string* eco) {
                                               : true;
     if (finita) {
       if (!ignorata_) {
-        Sequenza(eco);
+        Sequenza();
       }
       sequenza_.clear();
       ignorata_ = false;
@@ -123,19 +280,20 @@ void EditoreRiga::Tasto(unsigned char c, std::string* eco) {
       return;
     case 0x7F:  // Backspace, as terminals send it
     case 0x08:  // Ctrl-H
-      CancellaIndietro(eco);
+      CancellaIndietro();
       return;
     case 0x01:  // Ctrl-A
-      Inizio(eco);
+      cursore_ = 0;
       return;
     case 0x05:  // Ctrl-E
-      Fine(eco);
+      cursore_ = riga_.size();
       return;
     case 0x15:  // Ctrl-U
-      CancellaPrima(eco);
+      riga_.erase(0, cursore_);
+      cursore_ = 0;
       return;
     case 0x0B:  // Ctrl-K
-      CancellaDopo(eco);
+      riga_.erase(cursore_);
       return;
     case 0x04:  // Ctrl-D
       if (riga_.empty()) {
@@ -160,18 +318,18 @@ bool EditoreRiga::Stringa(char dopo_esc) {
          dopo_esc == '_';
 }
 
-void EditoreRiga::Sequenza(std::string* eco) {
+void EditoreRiga::Sequenza() {
   const std::string_view s = sequenza_;  // any sequence but these is ignored
   if (s == "\x1b[D" || s == "\x1bOD") {
-    Sinistra(eco);
+    Sinistra();
   } else if (s == "\x1b[C" || s == "\x1bOC") {
-    Destra(eco);
+    Destra();
   } else if (s == "\x1b[H" || s == "\x1bOH" || s == "\x1b[1~" || s == "\x1b[7~") {
-    Inizio(eco);
+    cursore_ = 0;
   } else if (s == "\x1b[F" || s == "\x1bOF" || s == "\x1b[4~" || s == "\x1b[8~") {
-    Fine(eco);
+    cursore_ = riga_.size();
   } else if (s == "\x1b[3~") {
-    CancellaAvanti(eco);
+    CancellaAvanti();
   }
 }
 
@@ -182,78 +340,44 @@ void EditoreRiga::Inserisci(std::string_view testo, std::string* eco) {
   }
   riga_.insert(cursore_, testo);
   cursore_ += testo.size();
-  eco->append(Visibile(testo));
-  if (cursore_ < riga_.size()) {
-    Resto(eco);
+}
+
+// Left and right go by a character and the marks that combine with it.
+void EditoreRiga::Sinistra() {
+  while (cursore_ > 0) {
+    do {
+      --cursore_;
+    } while (cursore_ > 0 && Continuazione(static_cast<unsigned char>(riga_[cursore_])));
+    if (Colonne(std::string_view(riga_).substr(cursore_, Fino(riga_, cursore_))) > 0) {
+      return;
+    }
   }
 }
 
-void EditoreRiga::Sinistra(std::string* eco) {
-  if (cursore_ == 0) {
-    return;
-  }
-  do {
-    --cursore_;
-  } while (cursore_ > 0 && Continuazione(static_cast<unsigned char>(riga_[cursore_])));
-  Muovi(1, 'D', eco);
-}
-
-void EditoreRiga::Destra(std::string* eco) {
+void EditoreRiga::Destra() {
   if (cursore_ == riga_.size()) {
     return;
   }
-  do {
-    ++cursore_;
-  } while (cursore_ < riga_.size() && Continuazione(static_cast<unsigned char>(riga_[cursore_])));
-  Muovi(1, 'C', eco);
+  cursore_ += Fino(riga_, cursore_);
+  while (cursore_ < riga_.size() &&
+         Colonne(std::string_view(riga_).substr(cursore_, Fino(riga_, cursore_))) == 0) {
+    cursore_ += Fino(riga_, cursore_);
+  }
 }
 
-void EditoreRiga::Inizio(std::string* eco) {
-  Muovi(Caratteri(std::string_view(riga_).substr(0, cursore_)), 'D', eco);
-  cursore_ = 0;
-}
-
-void EditoreRiga::Fine(std::string* eco) {
-  Muovi(Caratteri(std::string_view(riga_).substr(cursore_)), 'C', eco);
-  cursore_ = riga_.size();
-}
-
-void EditoreRiga::CancellaIndietro(std::string* eco) {
+void EditoreRiga::CancellaIndietro() {
   if (cursore_ == 0) {
     return;
   }
   const std::size_t fine = cursore_;
-  Sinistra(eco);
+  do {
+    --cursore_;
+  } while (cursore_ > 0 && Continuazione(static_cast<unsigned char>(riga_[cursore_])));
   riga_.erase(cursore_, fine - cursore_);
-  Resto(eco);
 }
 
-void EditoreRiga::CancellaAvanti(std::string* eco) {
-  if (cursore_ == riga_.size()) {
-    return;
+void EditoreRiga::CancellaAvanti() {
+  if (cursore_ < riga_.size()) {
+    riga_.erase(cursore_, Fino(riga_, cursore_));
   }
-  std::size_t fine = cursore_ + 1;
-  while (fine < riga_.size() && Continuazione(static_cast<unsigned char>(riga_[fine]))) {
-    ++fine;
-  }
-  riga_.erase(cursore_, fine - cursore_);
-  Resto(eco);
-}
-
-void EditoreRiga::CancellaPrima(std::string* eco) {
-  const std::size_t prima = cursore_;
-  Inizio(eco);
-  riga_.erase(0, prima);
-  Resto(eco);
-}
-
-void EditoreRiga::CancellaDopo(std::string* eco) {
-  riga_.erase(cursore_);
-  eco->append("\x1b[K");
-}
-
-void EditoreRiga::Resto(std::string* eco) const {
-  const std::string_view resto = std::string_view(riga_).substr(cursore_);
-  eco->append(Visibile(resto)).append("\x1b[K");
-  Muovi(Caratteri(resto), 'D', eco);
 }

@@ -293,9 +293,27 @@ EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta) {
   return detail::LeggiCsv(&cursore, inizio, raccolta);
 }
 
+namespace {
+
+std::string Chiave(const utente& ut) {
+  return std::string(Campo(ut.cognome)).append(Campo(ut.nome));
+}
+
+}  // namespace
+
+int IndiceChiavi::Trova(const utente rubrica[], int numrec, const utente& ut) {
+  for (; visti_ < numrec; ++visti_) {
+    if (rubrica[visti_].flagDel == kValido) {
+      primo_.emplace(Chiave(rubrica[visti_]), visti_);
+    }
+  }
+  const auto trovato = primo_.find(Chiave(ut));
+  return trovato == primo_.end() ? -1 : trovato->second;
+}
+
 std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int capienza,
-                                       int* numrec, int prima) {
-  const int trovato = TrovaValido(rubrica, *numrec, contatto.ut.cognome, contatto.ut.nome);
+                                       int* numrec, int prima, IndiceChiavi* indice) {
+  const int trovato = indice->Trova(rubrica, *numrec, contatto.ut);
   if (trovato >= 0) {
     return trovato < prima ? Scarto::kNellaRubrica : Scarto::kRipetuta;
   }

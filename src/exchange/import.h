@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/sorgente.h"
@@ -97,8 +98,20 @@ EsitoImportazione LeggiImportazione(Sorgente* sorgente, Raccolta* raccolta);
 // capienza), raising *numrec; or, when it cannot come in,
 // leaves both as they were and says why: its key is among the valid entries below prima (the
 // book as it was loaded), or among those added after them, or all capienza entries are taken.
+// The valid records of a table that only grows at its end, by key: the first of each key.
+class IndiceChiavi {
+ public:
+  // The index of the first valid entry of rubrica[0 .. numrec - 1] with ut's key, or -1. The
+  // entries are taken in as they come: the ones before numrec must not change between calls.
+  int Trova(const utente rubrica[], int numrec, const utente& ut);
+
+ private:
+  std::unordered_map<std::string, int> primo_;
+  int visti_ = 0;  // entries taken in so far
+};
+
 std::optional<Scarto> AggiungiContatto(const Contatto& contatto, utente rubrica[], int capienza,
-                                       int* numrec, int prima);
+                                       int* numrec, int prima, IndiceChiavi* indice);
 
 namespace detail {
 

@@ -5,6 +5,20 @@
 
 namespace {
 
+// The offset of the first carriage return or line feed in text, npos when there is none: two
+// scans of memchr, never one a byte.
+std::size_t PrimoACapo(std::string_view text) {
+  const void* lf = std::memchr(text.data(), '\n', text.size());
+  const std::size_t fine =
+      lf == nullptr ? text.size()
+                    : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+  const void* cr = std::memchr(text.data(), '\r', fine);
+  if (cr != nullptr) {
+    return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+  }
+  return lf == nullptr ? std::string_view::npos : fine;
+}
+
 constexpr std::size_t kBlocco = 1 << 16;
 
 }  // namespace
@@ -160,7 +174,7 @@ std::string_view Cursore::Testa(std::size_t n) {
   bool ancora = true;
   for (;;) {
     const std::string_view resto = std::string_view(buf_).substr(pos_);
-    const std::size_t fine = resto.find_first_of("\r\n");
+    const std::size_t fine = PrimoACapo(resto.substr(0, n));
     if (fine != std::string_view::npos || resto.size() >= n || !ancora) {
       return resto.substr(0, std::min({n, fine, resto.size()}));
     }
@@ -173,7 +187,8 @@ bool Cursore::SaltaRiga() {
     return false;
   }
   for (;;) {
-    const std::size_t fine = buf_.find_first_of("\r\n", pos_);
+    const std::size_t a_capo = PrimoACapo(std::string_view(buf_).substr(pos_));
+    const std::size_t fine = a_capo == std::string_view::npos ? a_capo : pos_ + a_capo;
     if (fine != std::string::npos) {
       pos_ = fine + 1;
       if (buf_[fine] == '\r' && Guarda() == '\n') {  // a CR LF, the LF in the next block maybe

@@ -31,7 +31,8 @@ std::string_view SenzaBianchi(std::string_view t) {
 // Whether testo holds parola (in upper case) in any case.
 bool Contiene(std::string_view testo, std::string_view parola) {
   for (std::size_t i = 0; i + parola.size() <= testo.size(); ++i) {
-    if (StesseLettere(testo.substr(i, parola.size()), parola)) {
+    if (Maiuscolo(testo[i]) == Maiuscolo(parola[0]) &&
+        StesseLettere(testo.substr(i, parola.size()), parola)) {
       return true;
     }
   }
@@ -197,7 +198,11 @@ class Logiche {
   // Whether a line that begins with testa is a property the book takes nothing from and that may
   // be of any length (a photo, a logo, a sound, a key, an extension but the group kind's).
   static bool DaPassare(std::string_view testa) {
-    std::string_view nome = testa.substr(0, testa.find_first_of(":;"));
+    std::size_t fine = 0;
+    while (fine < testa.size() && testa[fine] != ':' && testa[fine] != ';') {
+      ++fine;
+    }
+    std::string_view nome = testa.substr(0, fine);
     if (nome.size() == testa.size()) {
       return false;  // no end of its name in sight
     }

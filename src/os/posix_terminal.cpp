@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -49,7 +50,7 @@ void StopHere() {
 struct Wake {
   bool input = false;
   int ending = 0;  // a held signal that ends the program
-  int stop = 0;    // SIGTSTP or SIGCONT
+  int stop = 0;    // SIGTSTP, SIGCONT or SIGWINCH
 };
 
 Wake WaitOn(int ending_fd, int stop_fd) {
@@ -254,6 +255,11 @@ void PosixTerminal::DiscardTypedAhead() {
   }
 }
 
+std::size_t PosixTerminal::Columns() const {
+  struct winsize size;
+  return output_is_terminal_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 KeyWait PosixTerminal::WaitForKey() {
   char key;
   std::size_t got = 0;
@@ -276,6 +282,7 @@ KeyWait PosixTerminal::ReadRaw(char* buf, std::size_t size, std::size_t* got, bo
   }
   sigset_t stops = DefaultOnes({SIGTSTP});
   sigaddset(&stops, SIGCONT);
+  sigaddset(&stops, SIGWINCH);
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &stops, &previous);
   const int stop_fd = signalfd(-1, &stops, SFD_CLOEXEC);
@@ -292,6 +299,11 @@ KeyWait PosixTerminal::ReadRaw(char* buf, std::size_t size, std::size_t* got, bo
       SetModes(saved);
       StopHere();
       SetModes(raw);  // continued in the background, the terminal is not ours to touch
+    } else if (wake.stop == SIGWINCH) {
+      if (continued != nullptr) {  // a new width: the reply is shown again
+        *continued = true;
+        waiting = false;
+      }
     } else if (wake.stop == SIGCONT) {
       SetModes(raw);  // whoever stopped us may have changed the modes
       if (continued != nullptr) {

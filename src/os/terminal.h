@@ -24,6 +24,8 @@ class Terminal {
   virtual bool ErrorIsTerminal() const = 0;
   // The terminal's type as the environment names it (TERM), empty when it does not.
   virtual std::string_view TerminalType() const = 0;
+  // The width of the terminal standard output writes to, in columns; 0 when unknown.
+  virtual std::size_t Columns() const = 0;
 
   // From now on the signals that would end the program (SIGHUP, SIGINT, SIGQUIT, SIGTERM; not
   // those already ignored) are held back instead: the read or the key wait that is waiting when
@@ -58,8 +60,8 @@ class Terminal {
   // without the terminal's own line editing and echo; Ctrl-C and Ctrl-Z act as ever, and the
   // terminal settings are as before on return. Returns how many; 0 when the input has ended,
   // when a held signal came (Interruption() names it), or when the program was stopped and
-  // continued (*continued true), so that the caller can show again what the screen no longer
-  // shows.
+  // continued or the terminal's window changed its size (*continued true), so that the caller
+  // can show again what the screen no longer shows as it was.
   virtual std::size_t ReadKeys(char* buf, std::size_t size, bool* continued) = 0;
 
   // Drops what was typed on the terminal and not read yet.
@@ -79,6 +81,7 @@ class PosixTerminal : public Terminal {
   bool OutputIsTerminal() const override { return output_is_terminal_; }
   bool ErrorIsTerminal() const override { return error_is_terminal_; }
   std::string_view TerminalType() const override { return type_; }
+  std::size_t Columns() const override;
   void HoldEndingSignals() override;
   int Interruption() const override { return interruption_; }
   int TakeHeldSignal() override;

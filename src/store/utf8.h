@@ -56,6 +56,11 @@ std::size_t TaglioUtf8(std::string_view text, std::size_t massimo);
 // controls U+0080-U+009F written in UTF-8 (C2 80 to C2 9F, such as CSI and OSC).
 std::string Visibile(std::string_view text);
 
+// The columns a terminal gives the character whose UTF-8 bytes are carattere: 2 for the wide
+// ones of East Asian scripts and emoji, 0 for combining marks and zero-width characters, 1 for
+// any other (a byte that begins no character included).
+int Colonne(std::string_view carattere);
+
 // text as controlli says.
 inline std::string Mostrato(std::string_view text, Controlli controlli) {
   return controlli == Controlli::kVisibili ? Visibile(text) : std::string(text);

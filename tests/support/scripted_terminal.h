@@ -27,6 +27,7 @@ class ScriptedTerminal : public Terminal {
   bool OutputIsTerminal() const override { return output_kind_ == Kind::kTerminal; }
   bool ErrorIsTerminal() const override { return output_kind_ == Kind::kTerminal; }
   std::string_view TerminalType() const override { return type_; }
+  std::size_t Columns() const override { return 0; }
   void SetTerminalType(std::string type) { type_ = std::move(type); }
   bool Write(std::string_view text) override {
     if (interruption_ != 0) {
