@@ -4,7 +4,7 @@ set -euo pipefail
 
 needed=(cmake make g++ libgtest-dev)
 if [ "${1:-}" = "--all" ] || [ "${1:-}" = "--bench" ]; then
-  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject lintian
+  needed+=(clang clang-format libclang-rt-14-dev libbenchmark-dev strace python3-vobject python3-pyte lintian
            abook khard  # the peers that read the export
            radicale vdirsyncer curl)  # a CardDAV server and the sync with it
 fi

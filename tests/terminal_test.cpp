@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures.h"
 #include "program.h"
@@ -209,6 +212,192 @@ TEST(TerminalTest, TheCopysLineAfterASignalAtAPromptBeginsOnALineOfItsOwn) {
   ASSERT_SHOWS(pty, "rubrica: le modifiche non salvate", &before);
   EXPECT_EQ(before, "\r\n") << "the line begins after the prompt, not on it";
   EXPECT_EQ(pty.Wait(), 128 + SIGTERM);
+}
+
+const std::string kTools = RUBRICA_TEST_TOOLS;
+
+// The screen a terminal emulator (pyte) draws from what the program wrote, columns wide (from
+// byte resized_at on, columns_after): its rows without their ending blanks, and the cursor.
+struct Drawn {
+  std::vector<std::string> rows;
+  int row = -1;
+  int column = -1;
+};
+
+Drawn Draw(const std::string& written, int columns, std::size_t resized_at = 0,
+           int columns_after = 0) {
+  Scrivi("written.bin", written);
+  std::string command = "/usr/bin/python3 " + Quoted(kTools + "/render_screen.py") +
+                        " written.bin " + std::to_string(columns) + " 40";
+  if (columns_after > 0) {
+    command += " " + std::to_string(resized_at) + " " + std::to_string(columns_after);
+  }
+  Drawn drawn;
+  if (Shell(command + " > drawn.txt") != 0) {
+    return drawn;
+  }
+  std::istringstream lines(Leggi("drawn.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("CURSOR ", 0) == 0) {
+      std::istringstream(line.substr(7)) >> drawn.row >> drawn.column;
+    } else {
+      drawn.rows.push_back(line);
+    }
+  }
+  return drawn;
+}
+
+// Reads what the program writes until it has written nothing for 200 ms; false after 10 s.
+bool Settles(PtySession& pty) {
+  for (int i = 0; i < 50; ++i) {
+    if (pty.StaysQuiet(200)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The rows that text takes from the screen's first column, columns wide, ASCII only.
+std::vector<std::string> Rows(const std::string& text, std::size_t columns) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < text.size(); at += columns) {
+    std::string row = text.substr(at, columns);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The last rows of drawn that begin with prompt, as many as expected holds.
+std::vector<std::string> RowsFrom(const Drawn& drawn, const std::string& prompt, std::size_t n,
+                                  int* first) {
+  for (int r = static_cast<int>(drawn.rows.size()) - 1; r >= 0; --r) {
+    if (drawn.rows[r].rfind(prompt, 0) == 0) {
+      *first = r;
+      const auto end = std::min(drawn.rows.size(), static_cast<std::size_t>(r) + n);
+      return std::vector<std::string>(drawn.rows.begin() + r, drawn.rows.begin() + end);
+    }
+  }
+  return {};
+}
+
+// On a window narrower than the reply, the screen a terminal emulator draws shows the reply as
+// the editor holds it after every edit, the cursor where the next key goes, and again after the
+// window is resized; wide characters move the cursor by their width.
+TEST(TerminalTest, TheScreenShowsALongReplyAsItIsWhateverTheEdits) {
+  if (Shell("/usr/bin/python3 -c 'import pyte' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "python3-pyte is not installed (scripts/install-deps.sh --all installs it)";
+  }
+  TempDir dir;
+  Scrivi("rubrica.txt", "");
+  PtySession pty;
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.Resize(24, 40));
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("1\r");
+  ASSERT_TRUE(pty.Answer({{"Cognome : ", "rossi"}, {"Nome : ", "mario"}})) << pty.screen();
+  ASSERT_SHOWS(pty, "Indirizzo : ");
+  const std::string prompt = "Indirizzo : ";
+  const struct {
+    const char* keys;
+    std::string reply;   // as the line holds it after the keys
+    std::size_t cursor;  // where the cursor is, in characters of the reply
+  } edits[] = {
+      {"via giuseppe garibaldi 12 scala b", "via giuseppe garibaldi 12 scala b", 33},
+      {"\x1b[H\x1b[C\x1b[C\x1b[C\x1b[CX", "via Xgiuseppe garibaldi 12 scala b", 5},
+      {"\x1b[F\x7f\x7f\x7f", "via Xgiuseppe garibaldi 12 scal", 31},
+      {"\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x7f",
+       "via Xgiuseppe garibali 12 scal", 21},
+      {"\x01\x1b[3~\x05", "ia Xgiuseppe garibali 12 scal", 29},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.keys);
+    pty.Send(e.keys);
+    ASSERT_TRUE(Settles(pty));
+    const Drawn drawn = Draw(pty.written(), 24);
+    const std::vector<std::string> expected = Rows(prompt + e.reply, 24);
+    int first = -1;
+    EXPECT_EQ(RowsFrom(drawn, prompt, expected.size(), &first), expected);
+    const std::size_t at = prompt.size() + e.cursor;
+    EXPECT_EQ(drawn.row, first + static_cast<int>(at / 24));
+    EXPECT_EQ(drawn.column, static_cast<int>(at % 24));
+  }
+  // A wider window: the reply is shown again on a line of its own, wrapped at the new width.
+  const std::size_t resized_at = pty.written().size();
+  ASSERT_TRUE(pty.Resize(40, 40));
+  ASSERT_TRUE(Settles(pty));
+  const Drawn resized = Draw(pty.written(), 24, resized_at, 40);
+  const std::vector<std::string> expected = Rows(prompt + "ia Xgiuseppe garibali 12 scal", 40);
+  int first = -1;
+  EXPECT_EQ(RowsFrom(resized, prompt, expected.size(), &first), expected);
+  const std::size_t at = prompt.size() + 29;
+  EXPECT_EQ(resized.row, first + static_cast<int>(at / 40));
+  EXPECT_EQ(resized.column, static_cast<int>(at % 40));
+
+  pty.Send(
+      "\x15\xE6\xBC\xA2\xE5\xAD\x97"
+      "abc\x1b[D\x1b[D\x1b[D\x1b[D");
+  ASSERT_TRUE(Settles(pty));
+  const Drawn wide = Draw(pty.written(), 24, resized_at, 40);
+  EXPECT_EQ(RowsFrom(wide, prompt, 1, &first),
+            std::vector<std::string>{prompt + "\xE6\xBC\xA2\xE5\xAD\x97"
+                                              "abc"});
+  EXPECT_EQ(wide.column, static_cast<int>(prompt.size() + 2)) << "before the second wide one";
+  pty.Send("\r");
+  ASSERT_TRUE(pty.Answer({{"Telefono : ", "1"}, {"Cellulare : ", ""}, {"E-mail : ", ""}}))
+      << pty.screen();
+  ASSERT_SHOWS(pty, "POSITIVO");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  EXPECT_EQ(pty.Wait(), 0);
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO",
+                                       "\xE6\xBC\xA2\xE5\xAD\x97"
+                                       "ABC",
+                                       "1") +
+                                      "\n");
+}
+
+// With TERM=dumb no escape sequence is written at all, the menu's included: the editor goes back
+// by backspaces and writes the rest again, and the reply is stored as edited.
+TEST(TerminalTest, ADumbTerminalGetsNoEscapeSequence) {
+  TempDir dir;
+  Scrivi("rubrica.txt", "");
+  PtySession pty(Job::kSessionLeader, {}, {"env", "TERM=dumb"});
+  ASSERT_TRUE(pty.started());
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("1\r");
+  ASSERT_SHOWS(pty, "Cognome : ");
+  for (const char* keys :
+       {"rosxsi", "\x1b[D", "\x1b[D", "\x7f", "\x1b[H", "\x1b[3~", "R", "\x1b[F", "!"}) {
+    pty.Send(keys);  // one at a time, each shown before the next
+    ASSERT_TRUE(Settles(pty));
+  }
+  pty.Send("\r");
+  ASSERT_TRUE(pty.Answer({{"Nome : ", "mario"},
+                          {"Indirizzo : ", ""},
+                          {"Telefono : ", "1"},
+                          {"Cellulare : ", ""},
+                          {"E-mail : ", ""}}))
+      << pty.screen();
+  ASSERT_SHOWS(pty, "POSITIVO");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  EXPECT_EQ(pty.Wait(), 0);
+  EXPECT_EQ(pty.written().find('\x1b'), std::string::npos) << pty.written();
+  EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI!", "MARIO", "", "1") + "\n");
+  if (Shell("/usr/bin/python3 -c 'import pyte' 2>/dev/null") == 0) {
+    const std::string written = pty.written();
+    const std::size_t reply = written.find("Cognome : ");
+    const std::size_t end = written.find("Nome : ", reply);
+    ASSERT_NE(end, std::string::npos);
+    const Drawn drawn = Draw(written.substr(reply, end - reply), 80);
+    ASSERT_FALSE(drawn.rows.empty());
+    EXPECT_EQ(drawn.rows[0], "Cognome : Rossi!");
+  }
 }
 
 TEST(TerminalTest, AReplyIsEditedWithTheKeysOfEveryConsoleProgram) {

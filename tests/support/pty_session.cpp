@@ -83,7 +83,15 @@ bool PtySession::ReadScreen(int timeout_ms) {
     return false;
   }
   pending_.append(buf, static_cast<std::size_t>(n));
+  written_.append(buf, static_cast<std::size_t>(n));
   return true;
+}
+
+bool PtySession::Resize(unsigned short columns, unsigned short rows) {
+  struct winsize size = {};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  return ioctl(master_, TIOCSWINSZ, &size) == 0;
 }
 
 bool PtySession::WaitFor(const std::string& text, std::string* before) {

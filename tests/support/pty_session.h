@@ -72,6 +72,13 @@ class PtySession {
   // What the screen showed since the last successful wait.
   const std::string& screen() const { return pending_; }
 
+  // Everything the program wrote on the terminal so far, as it came.
+  const std::string& written() const { return written_; }
+
+  // Gives the terminal a window of columns by rows, as a terminal emulator does when its window
+  // is resized: the program's process group is sent SIGWINCH.
+  bool Resize(unsigned short columns, unsigned short rows);
+
  private:
   // Moves what the program wrote within timeout_ms into pending_; false when nothing came.
   bool ReadScreen(int timeout_ms);
@@ -83,6 +90,7 @@ class PtySession {
   int signal_ = 0;
   struct termios original_ {};
   std::string pending_;
+  std::string written_;
 };
 
 #endif  // RUBRICA_TESTS_SUPPORT_PTY_SESSION_H_
