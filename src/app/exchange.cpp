@@ -60,13 +60,26 @@ std::string Motivo(Scarto scarto, int capienza) {
   return "rubrica piena (" + std::to_string(capienza) + " contatti)";
 }
 
-// "riga N (COGNOME NOME)", the names shown as controlli says.
-std::string Chi(int riga, std::string cognome, const std::string& nome, Controlli controlli) {
-  if (!nome.empty() && nome != "-") {
-    cognome += (cognome.empty() ? "" : " ") + nome;
+// Appends "riga N (COGNOME NOME)" to *testo, the names shown as controlli says.
+void AggiungiChi(int riga, std::string_view cognome, std::string_view nome, Controlli controlli,
+                 std::string* testo) {
+  testo->append("riga ").append(std::to_string(riga));
+  const bool con_nome = !nome.empty() && nome != "-";
+  if (cognome.empty() && !con_nome) {
+    return;
   }
-  std::string chi = "riga " + std::to_string(riga);
-  return cognome.empty() ? chi : chi + " (" + Mostrato(cognome, controlli) + ")";
+  testo->append(" (").append(Mostrato(cognome, controlli));
+  if (con_nome) {
+    testo->append(cognome.empty() ? "" : " ").append(Mostrato(nome, controlli));
+  }
+  testo->push_back(')');
+}
+
+// "riga N (COGNOME NOME)", the names shown as controlli says.
+std::string Chi(int riga, std::string_view cognome, std::string_view nome, Controlli controlli) {
+  std::string chi;
+  AggiungiChi(riga, cognome, nome, controlli, &chi);
+  return chi;
 }
 
 // What standard error is told of a value that did not come in whole.
@@ -122,8 +135,12 @@ class Ricevuta : public Raccolta {
 
   void Scarta(Escluso e) override {
     ++esclusi_;
-    Dici(Chi(e.riga, e.cognome, e.nome, controlli_) +
-         " lasciato fuori: " + Motivo(e.motivo, libro_->capienza));
+    righe_.append("rubrica: ");
+    AggiungiChi(e.riga, e.cognome, e.nome, controlli_, &righe_);
+    righe_.append(" lasciato fuori: ").append(Motivo(e.motivo, libro_->capienza)).push_back('\n');
+    if (righe_.size() >= kBlocco) {
+      Scrivi();
+    }
   }
 
   // Writes what is still gathered of the report on standard error.

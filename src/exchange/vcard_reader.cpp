@@ -313,12 +313,19 @@ bool Escape(char c) {
 // A structured value split into its components (at ';') and each into its list items (at ',',
 // in 3.0 and 4.0), the escapes undone; each component's non-empty items joined by a blank.
 std::vector<std::string> Componenti(std::string_view testo, bool liste) {
-  std::vector<std::string> componenti(1);
+  std::vector<std::string> componenti;
+  componenti.reserve(8);
+  componenti.emplace_back();
   std::string voce;
+  voce.reserve(testo.size());
   const auto chiudi = [&]() {
     const std::string v = detail::Valore(voce, detail::Lettere::kComeSono);
     if (!v.empty()) {
-      componenti.back() += (componenti.back().empty() ? "" : " ") + v;
+      std::string& ultima = componenti.back();
+      if (!ultima.empty()) {
+        ultima.push_back(' ');
+      }
+      ultima.append(v);
     }
     voce.clear();
   };
