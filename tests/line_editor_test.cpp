@@ -94,30 +94,6 @@ TEST(EditoreRigaTest, CtrlDOnAnEmptyLineEndsTheInputAndKeysAfterAnEndAreLeft) {
   EXPECT_EQ(Digita("abc").stato, EditoreRiga::Stato::kInCorso);
 }
 
-// The screen a terminal shows when the prompt and the line are written whole, and where the
-// cursor stands when it is at byte cursore of the line.
-struct Vista {
-  std::vector<std::string> righe;
-  std::size_t riga = 0;
-  std::size_t colonna = 0;
-};
-
-Vista Attesa(const std::string& prompt, const std::string& riga, std::size_t cursore,
-             std::size_t colonne) {
-  SchermoFinto s(colonne);
-  s.Scrivi(prompt + Visibile(riga.substr(0, cursore)));
-  Vista v;
-  v.riga = s.riga();
-  v.colonna = s.colonna();
-  if (v.colonna == colonne) {  // a full row: the cursor shows at the start of the next
-    ++v.riga;
-    v.colonna = 0;
-  }
-  s.Scrivi(Visibile(riga.substr(cursore)));
-  v.righe = s.Righe();
-  return v;
-}
-
 // After every key, what the editor sent leaves the screen showing the prompt and the line, the
 // cursor where the line's is: on screens narrower than the reply, with wide characters and
 // combining marks, and with no escape sequence at all for a terminal that knows none.
@@ -168,10 +144,9 @@ TEST(EditoreRigaTest, AfterEveryKeyTheScreenShowsTheLineAndItsCursor) {
         e.Prendi(row.tasti[k], &eco);
         s.Scrivi(eco);
         tutto += eco;
-        const Vista v = Attesa(prompt, e.riga(), e.cursore(), screen.colonne);
-        ASSERT_EQ(s.Righe(), v.righe) << "after key " << k;
-        ASSERT_EQ(s.riga(), v.riga) << "after key " << k;
-        ASSERT_EQ(s.colonna() == screen.colonne ? 0 : s.colonna(), v.colonna) << "after key " << k;
+        std::string perche;
+        ASSERT_TRUE(Mostra(s, VistaAttesa(prompt, e.riga(), e.cursore(), screen.colonne), &perche))
+            << "after key " << k << ": " << perche;
       }
       EXPECT_EQ(s.strani(), "");
       if (screen.semplice) {
@@ -205,7 +180,7 @@ TEST(EditoreRigaTest, TheScreenShowsAPrefilledLineAndDropsC1Controls) {
     eco.clear();
     e.Ridisegna(&eco, schermo);
     s.Scrivi(eco);
-    const Vista v = Attesa("Mail : ", "via po 1", 6, colonne);
+    const Vista v = VistaAttesa("Mail : ", "via po 1", 6, colonne);
     const std::vector<std::string> righe = s.Righe();
     EXPECT_EQ(
         std::vector<std::string>(righe.end() - static_cast<long>(v.righe.size()), righe.end()),

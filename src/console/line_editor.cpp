@@ -14,7 +14,7 @@ bool Continuazione(unsigned char c) {
 
 // The bytes of the UTF-8 character that c begins, 1 for any byte that begins none.
 std::size_t Lunghezza(unsigned char c) {
-  return c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+  return c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
 }
 
 // Moves the cursor n columns back (letter 'D'), on ('C') or n rows up ('A').
@@ -26,13 +26,34 @@ void Muovi(std::size_t n, char verso, std::string* eco) {
   }
 }
 
-// The bytes of the character that begins at text[i].
+// The bytes of the character that begins at text[i]: a whole UTF-8 sequence, or one byte that
+// begins none (shown as one replacement character, as terminals show it).
 std::size_t Fino(std::string_view text, std::size_t i) {
-  std::size_t fine = i + 1;
-  while (fine < text.size() && Continuazione(static_cast<unsigned char>(text[fine]))) {
-    ++fine;
+  const std::size_t n = Lunghezza(static_cast<unsigned char>(text[i]));
+  if (n == 1 || i + n > text.size()) {
+    return 1;
   }
-  return fine - i;
+  for (std::size_t k = i + 1; k < i + n; ++k) {
+    if (!Continuazione(static_cast<unsigned char>(text[k]))) {
+      return 1;
+    }
+  }
+  return n;
+}
+
+// Where the character that ends at text[i - 1] begins (i > 0).
+std::size_t Prima(std::string_view text, std::size_t i) {
+  for (std::size_t n = 2; n <= 4 && n <= i; ++n) {
+    if (Fino(text, i - n) == n) {
+      return i - n;
+    }
+  }
+  return i - 1;
+}
+
+// Whether the character at text[i] takes no column: a mark that combines with the one before.
+bool SenzaLarghezza(std::string_view text, std::size_t i) {
+  return i < text.size() && Colonne(text.substr(i, Fino(text, i))) == 0;
 }
 
 // The columns text takes on one row.
@@ -54,16 +75,21 @@ std::size_t ColonnaDopo(std::string_view text, std::size_t colonne) {
   std::size_t colonna = 0;
   for (std::size_t i = 0; i < riga.size();) {
     const std::size_t n = Fino(riga, i);
+    if (colonne > 0 && colonna >= colonne) {
+      colonna = 0;  // the row was full: what follows begins the next
+    }
     if (riga[i] == '\t') {
       colonna = (colonna / 8 + 1) * 8;
+      colonna = colonne > 0 ? std::min(colonna, colonne - 1) : colonna;
     } else if (riga[i] == '\r') {
       colonna = 0;
     } else {
-      colonna += static_cast<std::size_t>(Colonne(riga.substr(i, n)));
+      const auto w = static_cast<std::size_t>(Colonne(riga.substr(i, n)));
+      colonna = colonne > 0 && colonna + w > colonne ? w : colonna + w;
     }
     i += n;
   }
-  return colonne > 0 ? colonna % colonne : colonna;
+  return colonna;
 }
 
 std::size_t EditoreRiga::Prendi(std::string_view tasti, std::string* eco) {
@@ -92,6 +118,11 @@ void EditoreRiga::Ridisegna(std::string* eco, Schermo schermo) {
 }
 
 void EditoreRiga::Mostra(std::string* eco) {
+  if (!schermo_.semplice && schermo_.colonne > 0 && schermo_.inizio >= schermo_.colonne) {
+    // The prompt filled its last row: the reply begins on the next, where the cursor goes now.
+    eco->append("\r\n");
+    schermo_.inizio = 0;
+  }
   const std::string nuova = Visibile(riga_);
   const std::string_view aggiunta =
       std::string_view(nuova).substr(std::min(mostrata_.size(), nuova.size()));
@@ -101,7 +132,7 @@ void EditoreRiga::Mostra(std::string* eco) {
   if (cursore_mostrato_ == mostrata_.size() && cursore_ == riga_.size() &&
       nuova.compare(0, mostrata_.size(), mostrata_) == 0 && !segno_su_a_capo) {
     // Typed at the end: only what is new is written, as the terminal itself would echo it.
-    eco->append(nuova, mostrata_.size());
+    Scrivi(PostoDopo(mostrata_), aggiunta, eco);
     mostrata_ = nuova;
     cursore_mostrato_ = nuova.size();
     if (!schermo_.semplice && !aggiunta.empty()) {
@@ -138,6 +169,24 @@ EditoreRiga::Posto EditoreRiga::PostoDopo(std::string_view text) const {
   return posto;
 }
 
+void EditoreRiga::Scrivi(Posto posto, std::string_view text, std::string* eco) const {
+  const std::size_t larghezza = schermo_.colonne;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Fino(text, i);
+    const auto w = static_cast<std::size_t>(Colonne(text.substr(i, n)));
+    if (larghezza > 0 && w > 0 && posto.colonna + w > larghezza) {
+      if (posto.colonna < larghezza) {
+        eco->append(larghezza - posto.colonna, ' ');  // what the row showed there goes
+      }
+      ++posto.riga;
+      posto.colonna = 0;
+    }
+    eco->append(text, i, n);
+    posto.colonna += w;
+    i += n;
+  }
+}
+
 // The whole reply is written again from its first column: the cursor goes back up the rows it
 // took and to the column after the prompt, and what the screen held past the reply is cleared.
 void EditoreRiga::MostraAnsi(std::string* eco) {
@@ -145,7 +194,7 @@ void EditoreRiga::MostraAnsi(std::string* eco) {
   Muovi(riga_schermo_, 'A', eco);
   Muovi(schermo_.inizio, 'C', eco);
   const std::string visibile = Visibile(riga_);
-  eco->append(visibile);
+  Scrivi(Posto{0, schermo_.inizio}, visibile, eco);
   Posto fine = PostoDopo(visibile);
   a_capo_ = schermo_.colonne > 0 && fine.colonna >= schermo_.colonne;
   if (a_capo_) {
@@ -170,19 +219,19 @@ void EditoreRiga::MostraAnsi(std::string* eco) {
 // backspaces to the cursor.
 void EditoreRiga::MostraSemplice(std::string* eco) {
   const std::string nuova = Visibile(riga_);
+  // The last start of a character before the first one that differs; not where a mark stands
+  // in either, since a mark only leaves the screen when its letter is written again.
   std::size_t comune = 0;
-  while (comune < nuova.size() && comune < mostrata_.size() && nuova[comune] == mostrata_[comune]) {
-    ++comune;
-  }
-  const auto senza_larghezza = [](std::string_view t, std::size_t i) {
-    return i < t.size() && Colonne(t.substr(i, Fino(t, i))) == 0;
-  };
-  // Back to the start of a character, and past any mark that changes: a mark is only taken off
-  // the screen by writing its letter again.
-  while (comune > 0 &&
-         ((comune < nuova.size() && Continuazione(static_cast<unsigned char>(nuova[comune]))) ||
-          senza_larghezza(nuova, comune) || senza_larghezza(mostrata_, comune))) {
-    --comune;
+  for (std::size_t i = 0; i < nuova.size();) {
+    const std::size_t n = Fino(nuova, i);
+    if (i + n > mostrata_.size() || Fino(mostrata_, i) != n ||
+        nuova.compare(i, n, mostrata_, i, n) != 0) {
+      break;
+    }
+    i += n;
+    if (!SenzaLarghezza(nuova, i) && !SenzaLarghezza(mostrata_, i)) {
+      comune = i;
+    }
   }
   if (cursore_mostrato_ > comune) {
     eco->append(Larghezza(std::string_view(mostrata_).substr(comune, cursore_mostrato_ - comune)),
@@ -338,6 +387,10 @@ void EditoreRiga::Inserisci(std::string_view testo, std::string* eco) {
     eco->push_back('\a');  // the field is full
     return;
   }
+  if (cursore_ == 0 && SenzaLarghezza(testo, 0)) {
+    eco->push_back('\a');  // a combining mark with no letter before it to go on
+    return;
+  }
   riga_.insert(cursore_, testo);
   cursore_ += testo.size();
 }
@@ -345,10 +398,8 @@ void EditoreRiga::Inserisci(std::string_view testo, std::string* eco) {
 // Left and right go by a character and the marks that combine with it.
 void EditoreRiga::Sinistra() {
   while (cursore_ > 0) {
-    do {
-      --cursore_;
-    } while (cursore_ > 0 && Continuazione(static_cast<unsigned char>(riga_[cursore_])));
-    if (Colonne(std::string_view(riga_).substr(cursore_, Fino(riga_, cursore_))) > 0) {
+    cursore_ = Prima(riga_, cursore_);
+    if (!SenzaLarghezza(riga_, cursore_)) {
       return;
     }
   }
@@ -359,8 +410,7 @@ void EditoreRiga::Destra() {
     return;
   }
   cursore_ += Fino(riga_, cursore_);
-  while (cursore_ < riga_.size() &&
-         Colonne(std::string_view(riga_).substr(cursore_, Fino(riga_, cursore_))) == 0) {
+  while (cursore_ < riga_.size() && SenzaLarghezza(riga_, cursore_)) {
     cursore_ += Fino(riga_, cursore_);
   }
 }
@@ -370,14 +420,19 @@ void EditoreRiga::CancellaIndietro() {
     return;
   }
   const std::size_t fine = cursore_;
-  do {
-    --cursore_;
-  } while (cursore_ > 0 && Continuazione(static_cast<unsigned char>(riga_[cursore_])));
+  do {  // the character with the marks that combine with it
+    cursore_ = Prima(riga_, cursore_);
+  } while (cursore_ > 0 && SenzaLarghezza(riga_, cursore_));
   riga_.erase(cursore_, fine - cursore_);
 }
 
 void EditoreRiga::CancellaAvanti() {
-  if (cursore_ < riga_.size()) {
-    riga_.erase(cursore_, Fino(riga_, cursore_));
+  if (cursore_ == riga_.size()) {
+    return;
   }
+  std::size_t fine = cursore_ + Fino(riga_, cursore_);
+  while (fine < riga_.size() && SenzaLarghezza(riga_, fine)) {
+    fine += Fino(riga_, fine);  // the marks that combine with it go with it
+  }
+  riga_.erase(cursore_, fine - cursore_);
 }

@@ -13,7 +13,8 @@ struct Schermo {
   // back by backspaces, and the reply is shown again by writing it anew.
   bool semplice = false;
   std::size_t colonne = 0;  // the screen's width; 0 when unknown: nothing wraps
-  std::size_t inizio = 0;   // the column the reply starts at, right after its prompt
+  std::size_t inizio = 0;   // the column the reply starts at, right after its prompt; colonne
+                            // when the prompt filled its last row
 };
 
 // Left and right arrows, Home and End move by characters (UTF-8); Backspace and Delete remove
@@ -79,6 +80,9 @@ class EditoreRiga {
     std::size_t colonna = 0;
   };
   Posto PostoDopo(std::string_view text) const;
+  // Appends text to *eco, written with the screen's cursor at posto: blanks fill the end of a
+  // row that a wide character does not fit in, so that nothing shown before stays there.
+  void Scrivi(Posto posto, std::string_view text, std::string* eco) const;
 
   std::string riga_;
   std::size_t larghezza_ = kMassimo;  // the most bytes the line may hold
@@ -98,6 +102,7 @@ class EditoreRiga {
 
 // The column the cursor stands at after text is written on a screen colonne wide (0: unknown,
 // nothing wraps), counted from the last line end in text; a tab goes to the next multiple of 8.
+// colonne when text filled its last row: the next character begins a new one.
 std::size_t ColonnaDopo(std::string_view text, std::size_t colonne);
 
 #endif  // RUBRICA_CONSOLE_LINE_EDITOR_H_

@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <string>
 
 #include "store/utf8.h"
 
@@ -108,8 +109,17 @@ void SchermoFinto::Scrivi(std::string_view bytes) {
       strani_ += "control " + std::to_string(b) + " ";
       ++i;
     } else {
-      const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      Carattere(bytes.substr(i, n));
+      // A whole UTF-8 sequence is one character; any other byte shows as one of its own.
+      std::size_t n = b >= 0xF0 && b <= 0xF4   ? 4
+                      : b >= 0xE0 && b <= 0xEF ? 3
+                      : b >= 0xC2 && b <= 0xDF ? 2
+                                               : 1;
+      for (std::size_t k = 1; k < n; ++k) {
+        if (i + k >= bytes.size() || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
+          n = 1;
+        }
+      }
+      Carattere(n == 1 && b >= 0x80 ? "\xEF\xBF\xBD" : bytes.substr(i, n));
       i += n;
     }
   }
@@ -129,4 +139,45 @@ std::vector<std::string> SchermoFinto::Righe() const {
     righe.pop_back();
   }
   return righe;
+}
+
+Vista VistaAttesa(const std::string& prompt, const std::string& riga, std::size_t cursore,
+                  std::size_t colonne) {
+  SchermoFinto s(colonne);
+  s.Scrivi(prompt + Visibile(riga.substr(0, cursore)));
+  Vista v;
+  v.riga = s.riga();
+  v.colonna = s.colonna();
+  if (v.colonna == colonne) {
+    ++v.riga;
+    v.colonna = 0;
+  }
+  s.Scrivi(Visibile(riga.substr(cursore)));
+  v.righe = s.Righe();
+  return v;
+}
+
+bool Mostra(const SchermoFinto& s, const Vista& v, std::string* perche) {
+  const std::size_t colonna = s.colonna();
+  std::string righe;
+  for (const std::string& r : s.Righe()) {
+    righe += "[" + r + "]";
+  }
+  std::string attese;
+  for (const std::string& r : v.righe) {
+    attese += "[" + r + "]";
+  }
+  if (righe != attese) {
+    *perche = "rows " + righe + ", expected " + attese;
+    return false;
+  }
+  // A cursor past the last column stands where the next character goes: the next row's start.
+  const bool oltre = colonna >= s.Larghezza();
+  const std::size_t riga = oltre ? s.riga() + 1 : s.riga();
+  if (riga != v.riga || (oltre ? 0 : colonna) != v.colonna) {
+    *perche = "cursor at " + std::to_string(riga) + "," + std::to_string(oltre ? 0 : colonna) +
+              ", expected " + std::to_string(v.riga) + "," + std::to_string(v.colonna);
+    return false;
+  }
+  return true;
 }

@@ -25,6 +25,7 @@ class SchermoFinto {
   // The cursor's column; one past the last when a character has just filled the row.
   std::size_t colonna() const { return sospeso_ ? colonne_ : colonna_; }
   const std::string& strani() const { return strani_; }
+  std::size_t Larghezza() const { return colonne_; }
 
  private:
   void Carattere(std::string_view c);
@@ -38,5 +39,20 @@ class SchermoFinto {
   bool sospeso_ = false;  // the last column was written: the next character wraps
   std::string strani_;
 };
+
+// What a screen colonne wide shows when prompt and then riga are written on it whole, and where
+// the cursor stands when it is at byte cursore of riga (at the start of the next row when the
+// characters before it filled theirs).
+struct Vista {
+  std::vector<std::string> righe;
+  std::size_t riga = 0;
+  std::size_t colonna = 0;
+};
+Vista VistaAttesa(const std::string& prompt, const std::string& riga, std::size_t cursore,
+                  std::size_t colonne);
+
+// Whether the screen s shows v: the same rows, the cursor in the same place; when not, *perche
+// says how they differ.
+bool Mostra(const SchermoFinto& s, const Vista& v, std::string* perche);
 
 #endif  // RUBRICA_TESTS_SUPPORT_SCREEN_H_
