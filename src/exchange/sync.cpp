@@ -66,12 +66,13 @@ int Sincronia::Libero(const std::string& cognome, const std::string& nome,
                       const Campi* come) const {
   int primo = -1;
   for (int i = 0; i < *numrec_; ++i) {
-    const Campi campi = CampiDi(rubrica_[i]);
-    if (rubrica_[i].flagDel != kValido || preso_[static_cast<std::size_t>(i)] ||
-        campi[0] != cognome || campi[1] != nome) {
+    const utente& ut = rubrica_[i];
+    if (ut.flagDel != kValido || preso_[static_cast<std::size_t>(i)] ||
+        SenzaRiempimento(Campo(ut.cognome)) != cognome ||
+        SenzaRiempimento(Campo(ut.nome)) != nome) {
       continue;
     }
-    if (come == nullptr || campi == *come) {
+    if (come == nullptr || CampiDi(ut) == *come) {
       return i;
     }
     primo = primo < 0 ? i : primo;
