@@ -207,7 +207,7 @@ class Logiche {
       return false;  // no end of its name in sight
     }
     nome.remove_prefix(nome.rfind('.') == std::string_view::npos ? 0 : nome.rfind('.') + 1);
-    for (const char* passata : {"PHOTO", "LOGO", "SOUND", "KEY"}) {
+    for (const std::string_view passata : {"PHOTO", "LOGO", "SOUND", "KEY"}) {
       if (StesseLettere(nome, passata)) {
         return true;
       }
@@ -423,7 +423,7 @@ class Scheda {
       return presa;
     }
     const struct {
-      const char* nome;
+      std::string_view nome;
       Grezza* grezza;
     } nomi[] = {{"VERSION", &versione_},
                 {"UID", &uid_},
