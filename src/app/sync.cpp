@@ -278,10 +278,12 @@ int Sincronizza(FileSystem& fs, Terminal& terminal, const std::string& libro,
                           svuotamento, libro, cartella, indice, controlli)) {
     return 1;
   }
-  // Room for every card to come in as a new record, as far as the table's size allows.
-  tabella.rubrica.resize(static_cast<std::size_t>(
-      std::max(tabella.numrec,
-               std::min(tabella.capienza, tabella.numrec + static_cast<int>(carte.size())))));
+  // Room for every record the pairing may add, as far as the table's size allows: one for each
+  // card that comes in new, and one for each index entry whose contact comes back from its card.
+  const std::size_t aggiunte = carte.size() + indice.voci.size();
+  tabella.rubrica.resize(std::max(static_cast<std::size_t>(tabella.numrec),
+                                  std::min(static_cast<std::size_t>(tabella.capienza),
+                                           static_cast<std::size_t>(tabella.numrec) + aggiunte)));
   Piano piano;
   piano.indice.cartella = della_cartella;
   if (const Status fatto =
