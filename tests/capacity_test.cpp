@@ -16,18 +16,6 @@
 
 namespace {
 
-// The program with args, RUBRICA_CAPACITY set to ambiente unless it is null.
-ProcessResult RunWith(const std::string& input, const std::vector<std::string>& args,
-                      const char* ambiente) {
-  std::vector<std::string> words = {"env", "-u", "RUBRICA_CAPACITY"};
-  if (ambiente != nullptr) {
-    words.push_back(std::string("RUBRICA_CAPACITY=") + ambiente);
-  }
-  words.push_back(RUBRICA_BINARY);
-  words.insert(words.end(), args.begin(), args.end());
-  return RunCommand(input, words);
-}
-
 int Conta(const std::string& testo, const std::string& cosa) {
   int n = 0;
   for (std::size_t p = testo.find(cosa); p != std::string::npos; p = testo.find(cosa, p + 1)) {
@@ -53,7 +41,8 @@ class CapacityTest : public ::testing::TestWithParam<Modo> {
     if (!GetParam().ambiente) {
       args.insert(args.begin(), "--capacity=" + n);
     }
-    return RunWith(input, args, GetParam().ambiente ? n.c_str() : nullptr);
+    return RunWithVariable(input, args, "RUBRICA_CAPACITY",
+                           GetParam().ambiente ? n.c_str() : nullptr);
   }
   int n() const { return GetParam().n; }
   TempDir dir_;
@@ -179,7 +168,7 @@ TEST(CapacityUsageTest, OnlyAWholeNumberInRangeIsASize) {
   for (const auto& c : cases) {
     const std::string riga =
         (c.args.empty() ? std::string() : c.args[0]) + " " + (c.ambiente ? c.ambiente : "-");
-    const ProcessResult run = RunWith("7\n", c.args, c.ambiente);
+    const ProcessResult run = RunWithVariable("7\n", c.args, "RUBRICA_CAPACITY", c.ambiente);
     EXPECT_EQ(run.status, c.status) << riga;
     EXPECT_EQ(run.err, c.err.empty() ? "" : c.err + "\nProvare 'rubrica --help'.\n") << riga;
     EXPECT_EQ(Leggi("rubrica.txt"), LibroOrdinato(1)) << riga;

@@ -19,19 +19,6 @@ namespace {
 
 const char kInserisci[] = "1\nrossi\nmario\n\n06\n\n\n";
 
-// The program with args, and the environment variable RUBRICA_FILE set to ambiente unless it
-// is null.
-ProcessResult RunWith(const std::string& input, const std::vector<std::string>& args,
-                      const char* ambiente) {
-  std::vector<std::string> words = {"env", "-u", "RUBRICA_FILE"};
-  if (ambiente != nullptr) {
-    words.push_back(std::string("RUBRICA_FILE=") + ambiente);
-  }
-  words.push_back(RUBRICA_BINARY);
-  words.insert(words.end(), args.begin(), args.end());
-  return RunCommand(input, words);
-}
-
 TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
   const struct {
     const char* what;
@@ -56,7 +43,8 @@ TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
       return args;
     };
 
-    ProcessResult run = RunWith(std::string("5\n") + kInserisci + "7\n", with({}), w.ambiente);
+    ProcessResult run = RunWithVariable(std::string("5\n") + kInserisci + "7\n", with({}),
+                                        "RUBRICA_FILE", w.ambiente);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Impossibile aprire IN READ il file DI TESTO agenda/casa.txt\n"),
               std::string::npos)
@@ -73,7 +61,8 @@ TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
     EXPECT_EQ(Leggi("rubrica1.txt"), "someone's\n");
     EXPECT_TRUE(Esiste("agenda/.casa.txt.lock"));
 
-    run = RunWith("3\nrossi\nmario\n", with({}), w.ambiente);  // a change the input leaves unsaved
+    run = RunWithVariable("3\nrossi\nmario\n", with({}), "RUBRICA_FILE",
+                          w.ambiente);  // a change the input leaves unsaved
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "rubrica: le modifiche non salvate di questa sessione sono nel file "
@@ -81,18 +70,18 @@ TEST(BookNameTest, EveryModeWorksOnTheBookNamedByFileOrEnvironment) {
     EXPECT_EQ(Leggi("agenda/casa.txt.save"), "");
 
     Scrivi("nuovi.csv", "cognome,nome,email\nVerdi,Luca,l@v.it\n");
-    run = RunWith("", with({"--import", "nuovi.csv"}), w.ambiente);
+    run = RunWithVariable("", with({"--import", "nuovi.csv"}), "RUBRICA_FILE", w.ambiente);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "1 contatto aggiunto a agenda/casa.txt, 0 lasciati fuori.\n");
     EXPECT_EQ(Leggi("agenda/casa.txt"), rossi + Riga("VERDI", "LUCA", "", "", "", "l@v.it") + "\n");
 
-    run = RunWith("", with({"--export", "csv"}), w.ambiente);
+    run = RunWithVariable("", with({"--export", "csv"}), "RUBRICA_FILE", w.ambiente);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "cognome,nome,indirizzo,telefono,cellulare,email\r\nROSSI,MARIO,,06,,\r\n"
               "VERDI,LUCA,,,,l@v.it\r\n");
 
-    run = RunWith("", with({"--query", "verdi"}), w.ambiente);
+    run = RunWithVariable("", with({"--query", "verdi"}), "RUBRICA_FILE", w.ambiente);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), "l@v.it\tLUCA VERDI\t\n");
 
@@ -125,7 +114,7 @@ TEST(BookNameTest, ANameThatNamesNoFileIsAUsageErrorAndCreatesNothing) {
     ASSERT_EQ(symlink("agenda", "link"), 0);
     ASSERT_EQ(symlink("agenda", "rubrica.txt"), 0);
     Scrivi("x.csv", "cognome\nRossi\n");
-    const ProcessResult run = RunWith("7\n", c.args, c.ambiente);
+    const ProcessResult run = RunWithVariable("7\n", c.args, "RUBRICA_FILE", c.ambiente);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.err + "\nProvare 'rubrica --help'.\n");
     EXPECT_EQ(run.out, "");
@@ -163,7 +152,7 @@ TEST(BookNameTest, AMissingFolderIsNamedAsMissingInEveryMode) {
 TEST(BookNameTest, AnEmptyRubricaFileMeansTheDefaultBook) {
   TempDir dir;
   Scrivi("rubrica.txt", LibroOrdinato(1));
-  const ProcessResult run = RunWith("", {"--export", "csv"}, "");
+  const ProcessResult run = RunWithVariable("", {"--export", "csv"}, "RUBRICA_FILE", "");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("COGNOME1000"), std::string::npos);
 }

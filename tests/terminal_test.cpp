@@ -281,6 +281,23 @@ std::vector<std::string> RowsFrom(const Drawn& drawn, const std::string& prompt,
   return {};
 }
 
+// The rest of an insertion from its telephone on (1, no mobile, no e-mail), then its outcome
+// and the pause after it.
+void EndInsertion(PtySession& pty) {
+  ASSERT_TRUE(pty.Answer({{"Telefono : ", "1"}, {"Cellulare : ", ""}, {"E-mail : ", ""}}))
+      << pty.screen();
+  ASSERT_SHOWS(pty, "POSITIVO");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+}
+
+// At the menu, choice 7 and a key at its pause; the run must then end with status 0.
+void SaveAndExit(PtySession& pty) {
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  EXPECT_EQ(pty.Wait(), 0);
+}
+
 // On a window narrower than the reply, the screen a terminal emulator draws shows the reply as
 // the editor holds it after every edit, the cursor where the next key goes, and again after the
 // window is resized; wide characters move the cursor by their width.
@@ -344,14 +361,8 @@ TEST(TerminalTest, TheScreenShowsALongReplyAsItIsWhateverTheEdits) {
                                               "abc"});
   EXPECT_EQ(wide.column, static_cast<int>(prompt.size() + 2)) << "before the second wide one";
   pty.Send("\r");
-  ASSERT_TRUE(pty.Answer({{"Telefono : ", "1"}, {"Cellulare : ", ""}, {"E-mail : ", ""}}))
-      << pty.screen();
-  ASSERT_SHOWS(pty, "POSITIVO");
-  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  ASSERT_SHOWS(pty, kPrompt);
-  pty.Send("7\r");
-  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  EXPECT_EQ(pty.Wait(), 0);
+  ASSERT_NO_FATAL_FAILURE(EndInsertion(pty));
+  ASSERT_NO_FATAL_FAILURE(SaveAndExit(pty));
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO",
                                        "\xE6\xBC\xA2\xE5\xAD\x97"
                                        "ABC",
@@ -375,18 +386,9 @@ TEST(TerminalTest, ADumbTerminalGetsNoEscapeSequence) {
     ASSERT_TRUE(Settles(pty));
   }
   pty.Send("\r");
-  ASSERT_TRUE(pty.Answer({{"Nome : ", "mario"},
-                          {"Indirizzo : ", ""},
-                          {"Telefono : ", "1"},
-                          {"Cellulare : ", ""},
-                          {"E-mail : ", ""}}))
-      << pty.screen();
-  ASSERT_SHOWS(pty, "POSITIVO");
-  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  ASSERT_SHOWS(pty, kPrompt);
-  pty.Send("7\r");
-  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  EXPECT_EQ(pty.Wait(), 0);
+  ASSERT_TRUE(pty.Answer({{"Nome : ", "mario"}, {"Indirizzo : ", ""}})) << pty.screen();
+  ASSERT_NO_FATAL_FAILURE(EndInsertion(pty));
+  ASSERT_NO_FATAL_FAILURE(SaveAndExit(pty));
   EXPECT_EQ(pty.written().find('\x1b'), std::string::npos) << pty.written();
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI!", "MARIO", "", "1") + "\n");
   if (Shell("/usr/bin/python3 -c 'import pyte' 2>/dev/null") == 0) {
@@ -425,19 +427,10 @@ TEST(TerminalTest, AReplyIsEditedWithTheKeysOfEveryConsoleProgram) {
     pty.Send("1\r");
     ASSERT_SHOWS(pty, "Cognome : ");
     pty.Send(c.keys + "\r");
-    ASSERT_TRUE(pty.Answer({{"Nome : ", "n"},
-                            {"Indirizzo : ", ""},
-                            {"Telefono : ", "1"},
-                            {"Cellulare : ", ""},
-                            {"E-mail : ", ""}}))
-        << pty.screen();
-    ASSERT_SHOWS(pty, "POSITIVO");
-    ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+    ASSERT_TRUE(pty.Answer({{"Nome : ", "n"}, {"Indirizzo : ", ""}})) << pty.screen();
+    ASSERT_NO_FATAL_FAILURE(EndInsertion(pty));
   }
-  ASSERT_SHOWS(pty, kPrompt);
-  pty.Send("7\r");
-  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  EXPECT_EQ(pty.Wait(), 0);
+  ASSERT_NO_FATAL_FAILURE(SaveAndExit(pty));
   EXPECT_EQ(pty.Modes() & kModes, pty.OriginalModes() & kModes);
   const std::string saved = Leggi("rubrica.txt");
   for (const auto& c : cases) {

@@ -75,6 +75,15 @@ ProcessResult RunProgram(const std::string& input, const std::vector<std::string
   return RunCommand(input, std::move(words));
 }
 
+ProcessResult RunWithVariable(const std::string& input, const std::vector<std::string>& args,
+                              const std::string& variabile, const char* valore) {
+  std::vector<std::string> prefix = {"env", "-u", variabile};
+  if (valore != nullptr) {
+    prefix.push_back(variabile + "=" + valore);
+  }
+  return RunProgram(input, args, prefix);
+}
+
 std::string PlainBinary() {
   const std::string path = RUBRICA_PLAIN_BINARY;
   return !path.empty() && access(path.c_str(), X_OK) == 0 ? path : std::string();

@@ -25,6 +25,11 @@ ProcessResult RunCommand(const std::string& input, std::vector<std::string> argv
 ProcessResult RunProgram(const std::string& input, const std::vector<std::string>& args = {},
                          const std::vector<std::string>& prefix = {});
 
+// Runs the built program as RunProgram does, the environment variable variabile unset, or set to
+// valore when valore is not null.
+ProcessResult RunWithVariable(const std::string& input, const std::vector<std::string>& args,
+                              const std::string& variabile, const char* valore);
+
 // The program built without sanitizers, whose memory can be limited (ulimit -v) and measured as
 // a user's would be; empty when the test command did not build it, so callers skip.
 std::string PlainBinary();
