@@ -410,11 +410,14 @@ class Scheda {
     }
   }
 
+  // What of a card is wanted: all it gives the book, or the key alone.
+  enum class Parti { kTutte, kChiave };
+
   // Takes p when it is of a kind the book owns, or the first of another kind it uses, and tells
-  // which of the book's own it became.
-  Presa Aggiungi(const Proprieta& p) {
+  // which of the book's own it became. With Parti::kChiave only what the key comes from is taken.
+  Presa Aggiungi(const Proprieta& p, Parti parti = Parti::kTutte) {
     Proprieta::Detti detti;
-    const Presa presa = Tipo(p, &detti);
+    const Presa presa = parti == Parti::kChiave ? Presa::kAltro : Tipo(p, &detti);
     if (presa != Presa::kAltro) {
       Candidata c;
       c.grezza.Prendi(p, detti);
@@ -480,7 +483,6 @@ class Scheda {
 
   // What the card read gives for the contact: its key alone with Parti::kChiave. Of each kind the
   // book owns it takes the property scelte names (kNessuna for none), or by default the preferred.
-  enum class Parti { kTutte, kChiave };
   using Scelte = std::array<std::size_t, kPosseduti>;
   detail::Letti Letti(Parti parti = Parti::kTutte, const Scelte* scelte = nullptr) const {
     const bool liste = Liste();
@@ -603,7 +605,8 @@ void LeggiVCard(Cursore* cursore, Raccolta* raccolta) {
             scheda.riga(), raccolta);
       }
     } else if (profondita == 1) {
-      scheda.Aggiungi(p);
+      // A table with no room left takes no contact: of this card only its key is named.
+      scheda.Aggiungi(p, raccolta->SoloChiavi() ? Scheda::Parti::kChiave : Scheda::Parti::kTutte);
     }
   }
   if (profondita > 0) {
