@@ -39,8 +39,8 @@ int FineScrittura(FileSystem& fs, const Status& scritto, const char* cosa) {
   return 1;
 }
 
-// Why a contact was left out, capienza being the table's size.
-std::string Motivo(Scarto scarto, int capienza) {
+// Why a contact was left out; piena is the words for a table with no room left.
+std::string_view Motivo(Scarto scarto, std::string_view piena) {
   switch (scarto) {
     case Scarto::kSenzaNome:
       return "senza nome";
@@ -57,7 +57,7 @@ std::string Motivo(Scarto scarto, int capienza) {
     case Scarto::kRubricaPiena:
       break;
   }
-  return "rubrica piena (" + std::to_string(capienza) + " contatti)";
+  return piena;
 }
 
 // Appends "riga N (COGNOME NOME)" to *testo, the names shown as controlli says.
@@ -137,7 +137,7 @@ class Ricevuta : public Raccolta {
     ++esclusi_;
     righe_.append("rubrica: ");
     AggiungiChi(e.riga, e.cognome, e.nome, controlli_, &righe_);
-    righe_.append(" lasciato fuori: ").append(Motivo(e.motivo, libro_->capienza)).push_back('\n');
+    righe_.append(" lasciato fuori: ").append(Motivo(e.motivo, piena_)).push_back('\n');
     if (righe_.size() >= kBlocco) {
       Scrivi();
     }
@@ -167,6 +167,7 @@ class Ricevuta : public Raccolta {
   Libro* const libro_;
   const int prima_;
   IndiceChiavi chiavi_;  // of the table's records
+  const std::string piena_ = "rubrica piena (" + std::to_string(libro_->capienza) + " contatti)";
   const Controlli controlli_;
   std::string righe_;
   int aggiunti_ = 0;

@@ -95,12 +95,11 @@ Chiave ChiaveDi(const detail::Letti& l) {
   const std::string famiglia = su(l.cognome);
   const std::string dato = su(l.nome);
   const std::string nomi = Unito(dato, su(l.altri));
-  const std::string intero = su(l.intero);
   Chiave k;
   bool dai_nomi = false;
   if (!famiglia.empty()) {
     k.cognome = famiglia;
-  } else if (!intero.empty()) {
+  } else if (const std::string intero = su(l.intero); !intero.empty()) {
     k.cognome = SenzaParola(intero, nomi);
     if (k.cognome.empty()) {
       k.cognome = SenzaParola(intero, dato);

@@ -319,6 +319,9 @@ std::vector<std::string> Componenti(std::string_view testo, bool liste) {
   std::string voce;
   voce.reserve(testo.size());
   const auto chiudi = [&]() {
+    if (voce.empty()) {
+      return;  // an empty part adds nothing
+    }
     const std::string v = detail::Valore(voce, detail::Lettere::kComeSono);
     if (!v.empty()) {
       std::string& ultima = componenti.back();
