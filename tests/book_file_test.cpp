@@ -352,6 +352,13 @@ TEST_F(BookFileTest, EmergencyCopiesGoBesideTheBooksFileAndNeverOverAnother) {
   EXPECT_FALSE(Esiste(piena.nome)) << "a copy cut short is not left";
 }
 
+// The records of a whole book's text, as the load gives them.
+void LeggiRighe(std::string_view testo, std::vector<utente>* rubrica, Lettura* lettura) {
+  LetturaRighe righe(rubrica, kMaxUtenti, testo.size(), lettura);
+  righe.Prendi(testo);
+  righe.Fine();
+}
+
 TEST(BookTextTest, SaveAndLoadKeepEveryByteAtItsColumn) {
   // A NUL inside a field, and lines whose last byte, in column 180 or at the end of the tail,
   // is a carriage return: a load drops one carriage return before a line end, so the save
@@ -364,14 +371,14 @@ TEST(BookTextTest, SaveAndLoadKeepEveryByteAtItsColumn) {
   const std::string book = nul + "\n" + cr + "\r\n" + tail + "\r\n";
   std::vector<utente> first;
   Lettura lettura;
-  LeggiRighe(book, &first, kMaxUtenti, &lettura);
+  LeggiRighe(book, &first, &lettura);
   ASSERT_EQ(lettura.numrec, 3);
   EXPECT_EQ(Campo(first[1].mail).back(), '\r');
   EXPECT_EQ(first[2].oltre, "x\r\r");
   const std::string saved = ComponiRighe(first.data(), 3, "");
   EXPECT_EQ(saved, book);
   std::vector<utente> second;
-  LeggiRighe(saved, &second, kMaxUtenti, &lettura);
+  LeggiRighe(saved, &second, &lettura);
   EXPECT_EQ(ComponiRighe(second.data(), 3, ""), saved);
 }
 

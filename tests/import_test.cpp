@@ -122,6 +122,10 @@ TEST(ImportTest, VCardsAsPhonesAndProgramsWriteThem) {
        "note:x\nemail:a\x01"
        "b@x.it\nend:vcard\n",
        Riga("ROSSI, JR;", "MA\\RIO", "VIA ROMA 1", "", "", "a b@x.it") + "\n", ""},
+      {"carriage returns alone as line ends, a folded PHOTO passed over",
+       "BEGIN:VCARD\rVERSION:3.0\rN:Rossi;Mario;;;\rPHOTO;ENCODING=b:QUJD\r ABCD\rTEL:06 1\r"
+       "END:VCARD\rBEGIN:VCARD\rN:Verdi;Ugo\rEND:VCARD\r",
+       R("ROSSI", "MARIO", "", "06 1") + R("VERDI", "UGO", "", ""), ""},
       {"a UTF-8 byte order mark and blank lines before the first card",
        "\xEF\xBB\xBF\r\n\r\nBEGIN:VCARD\r\nN:Neri;Ugo\r\nEND:VCARD\r\n",
        Riga("NERI", "UGO", "", "") + "\n", ""},

@@ -29,12 +29,15 @@ Esito Digita(const std::string& tasti) {
   return esito;
 }
 
+// A row of a table: the keys typed and the line they leave.
+struct Caso {
+  const char* what;
+  std::string tasti;
+  std::string riga;
+};
+
 TEST(EditoreRigaTest, EachKeyMovesOrDeletesByCharacters) {
-  const struct {
-    const char* what;
-    std::string tasti;
-    std::string riga;
-  } cases[] = {
+  const Caso cases[] = {
       {"plain text", "Anna\n", "Anna"},
       {"two lefts and a letter", "Anna\x1b[D\x1b[DZ\n", "AnZna"},
       {"left, then right again", "Anna\x1b[D\x1b[CZ\n", "AnnaZ"},
@@ -66,6 +69,16 @@ TEST(EditoreRigaTest, EachKeyMovesOrDeletesByCharacters) {
       {"moving past either end does nothing",
        "\x1b[D\x7f"
        "ab\x1b[C\x1b[3~\n",
+       "ab"},
+      {"Backspace takes a letter with the marks on it", "ae\xCC\x81\x7f\n", "a"},
+      {"Delete takes a letter with the marks on it", "ae\xCC\x81x\x1b[D\x1b[D\x1b[3~\n", "ax"},
+      {"a mark with no letter before it is refused",
+       "\xCC\x81"
+       "a\n",
+       "a"},
+      {"a byte that begins no character is dropped, its continuations too",
+       "a\xF8\xAD\xAD\xAD"
+       "b\n",
        "ab"},
       {"Ctrl-D on a line that holds text is ignored",
        "ab\x04"
@@ -115,6 +128,10 @@ TEST(EditoreRigaTest, AfterEveryKeyTheScreenShowsTheLineAndItsCursor) {
       {"a combining mark goes with its letter",
        {"c", "a", "f", "e", "\xCC\x81", " ", "o", "k", "\x1b[D", "\x1b[D", "\x1b[D", "\x1b[D", "X",
         "\x1b[C", "\x7f"}},
+      {"a wide character that wraps leaves no old letter behind it",
+       {"a", "b", "\x1b[D", "\xE6\xBC\xA2"}},
+      {"a mark left first on the line goes when its place is written again",
+       {"a", "\xCC\x81", "\x1b[H", "\x1b[3~", "x"}},
       {"rows filled to their last column",
        {"a", "b", "c", "d",    "e",    "f", "g", "h",      "i",       "j",     "k",
         "l", "m", "n", "\x7f", "\x7f", "o", "p", "\x1b[H", "\x1b[3~", "\x1b[F"}},
@@ -126,6 +143,7 @@ TEST(EditoreRigaTest, AfterEveryKeyTheScreenShowsTheLineAndItsCursor) {
   } screens[] = {{"wide", false, 200},
                  {"12 columns", false, 12},
                  {"7 columns", false, 7},
+                 {"10 columns: the prompt fills its row", false, 10},
                  {"dumb", true, 200}};
   for (const auto& screen : screens) {
     for (const auto& row : rows) {
@@ -163,31 +181,36 @@ TEST(EditoreRigaTest, TheScreenShowsAPrefilledLineAndDropsC1Controls) {
             "ab")
       << "a C1 control is dropped";
   EXPECT_EQ(Digita("anna\n").eco, "anna") << "typed at the end, the echo is the keys";
-  for (const std::size_t colonne : {200, 8}) {
-    SchermoFinto s(colonne);
-    s.Scrivi("Mail : ");
-    Schermo schermo;
-    schermo.colonne = colonne;
-    schermo.inizio = ColonnaDopo("Mail : ", colonne);
-    EditoreRiga e;
-    e.Ricomincia(EditoreRiga::kMassimo, "via po 1", schermo);
-    std::string eco;
-    e.Ridisegna(&eco);
-    e.Prendi("\x1b[D\x1b[D", &eco);
-    s.Scrivi(eco);
-    s.Scrivi("\n\rMail : ");  // a stop and fg: the prompt again on a line of its own
-    const std::size_t prima = s.riga();
-    eco.clear();
-    e.Ridisegna(&eco, schermo);
-    s.Scrivi(eco);
-    const Vista v = VistaAttesa("Mail : ", "via po 1", 6, colonne);
-    const std::vector<std::string> righe = s.Righe();
-    EXPECT_EQ(
-        std::vector<std::string>(righe.end() - static_cast<long>(v.righe.size()), righe.end()),
-        v.righe)
-        << colonne;
-    EXPECT_EQ(s.riga() - prima, v.riga) << colonne;
-    EXPECT_EQ(s.colonna(), v.colonna) << colonne;
+  // A value from the book, and one holding a byte of another encoding (a Latin-1 a-grave) that
+  // begins no UTF-8 character: the screen shows it as one character, and so does the editor.
+  for (const std::string iniziale : {"via po 1", "citt\xE0 alta"}) {
+    for (const std::size_t colonne : {200, 8}) {
+      SCOPED_TRACE(iniziale + ", " + std::to_string(colonne) + " columns");
+      SchermoFinto s(colonne);
+      s.Scrivi("Mail : ");
+      Schermo schermo;
+      schermo.colonne = colonne;
+      schermo.inizio = ColonnaDopo("Mail : ", colonne);
+      EditoreRiga e;
+      e.Ricomincia(EditoreRiga::kMassimo, iniziale, schermo);
+      std::string eco;
+      e.Ridisegna(&eco);
+      e.Prendi("\x1b[D\x1b[D", &eco);
+      s.Scrivi(eco);
+      s.Scrivi("\n\rMail : ");  // a stop and fg: the prompt again on a line of its own
+      const std::size_t prima = s.riga();
+      eco.clear();
+      e.Ridisegna(&eco, schermo);
+      s.Scrivi(eco);
+      const Vista v = VistaAttesa("Mail : ", iniziale, e.cursore(), colonne);
+      const std::vector<std::string> righe = s.Righe();
+      EXPECT_EQ(
+          std::vector<std::string>(righe.end() - static_cast<long>(v.righe.size()), righe.end()),
+          v.righe);
+      EXPECT_EQ(s.riga() - prima, v.riga);
+      EXPECT_EQ(s.colonna(), v.colonna);
+      EXPECT_EQ(e.cursore(), iniziale.size() - 2);
+    }
   }
 }
 
@@ -219,11 +242,7 @@ TEST(EditoreRigaTest, AKeyPastTheFieldsWidthRingsTheBellAndIsDropped) {
 
 // Controls never reach the line, whole sequences and strings of them included.
 TEST(EditoreRigaTest, ControlsOfEveryKindAreIgnoredWhole) {
-  const struct {
-    const char* what;
-    std::string tasti;
-    std::string riga;
-  } cases[] = {
+  const Caso cases[] = {
       {"C1 controls pasted",
        "a\xC2\x85"
        "b\xC2\x9B"

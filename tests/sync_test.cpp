@@ -476,6 +476,25 @@ TEST_F(SyncTest, DeletionsCrossOnlyWhenTheOtherSideDidNotChange) {
   EXPECT_EQ(Campo("ROSSI", 3), "06 7");
 }
 
+// A record deleted in the book is never taken for another of the same surname: its card alone
+// goes to the trash, and the relative keeps its record and its card.
+TEST_F(SyncTest, ADeletedRecordIsNeverTakenForARelative) {
+  const std::string anna =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rossi-2\r\nN:Rossi;Anna;;;\r\nTEL:06 2\r\nEND:VCARD\r\n";
+  Carta("a.vcf", kRossi);
+  Carta("b.vcf", anna);
+  Accoppia();
+  const std::string di_anna = Riga("ROSSI", "ANNA", "", "06 2") + "\n";
+  ASSERT_NE(Leggi("rubrica.txt").find(di_anna), std::string::npos);
+  Scrivi("rubrica.txt", di_anna);  // MARIO deleted
+  const ProcessResult run = Sync();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Leggi("rubrica.txt.cestino/a.vcf"), kRossi);
+  EXPECT_FALSE(Esiste("vdir/a.vcf"));
+  EXPECT_EQ(Carta("b.vcf"), anna);
+  EXPECT_EQ(Leggi("rubrica.txt"), di_anna);
+}
+
 // A record deleted in the book takes its card out only when the card is byte for byte as the last
 // sync left it, a change to a line the book does not own included; the records after it keep
 // their cards when the table closes up.

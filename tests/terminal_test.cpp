@@ -26,6 +26,34 @@ const char kPausa[] = "Premere un tasto per continuare . . . ";
 
 #define ASSERT_SHOWS(pty, ...) ASSERT_TRUE((pty).WaitFor(__VA_ARGS__)) << (pty).screen()
 
+// The rest of an insertion from its telephone on (1, no mobile, no e-mail), then its outcome
+// and the pause after it.
+void EndInsertion(PtySession& pty) {
+  ASSERT_TRUE(pty.Answer({{"Telefono : ", "1"}, {"Cellulare : ", ""}, {"E-mail : ", ""}}))
+      << pty.screen();
+  ASSERT_SHOWS(pty, "POSITIVO");
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+}
+
+// At the menu, choice 7 and its outcome.
+void SaveAtTheMenu(PtySession& pty) {
+  ASSERT_SHOWS(pty, kPrompt);
+  pty.Send("7\r");
+  ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+}
+
+// Choice 7 and a key at its pause; the run must then end with status 0.
+void SaveAndExit(PtySession& pty) {
+  ASSERT_NO_FATAL_FAILURE(SaveAtTheMenu(pty));
+  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
+  EXPECT_EQ(pty.Wait(), 0);
+}
+
+// The replies of ROSSI MARIO's insertion after its surname.
+std::vector<std::pair<std::string, std::string>> DopoIlCognome() {
+  return {InsertionOfRossi().begin() + 2, InsertionOfRossi().end()};
+}
+
 TEST(TerminalTest, ClearsTheScreenPausesOnOneKeyWithoutEchoAndRestoresTheTerminal) {
   TempDir dir;
   std::string book;
@@ -75,16 +103,9 @@ TEST(TerminalTest, AReplyStopsAtItsFieldsWidthWithTheBell) {
   pty.Send(std::string(35, 'a'));
   ASSERT_SHOWS(pty, "\a");
   pty.Send("\r");
-  ASSERT_TRUE(pty.Answer({{"Nome : ", "mario"},  // the surname taken, not asked again
-                          {"Indirizzo : ", ""},
-                          {"Telefono : ", "06"},
-                          {"Cellulare : ", ""},
-                          {"E-mail : ", ""}}))
-      << pty.screen();
+  ASSERT_TRUE(pty.Answer(DopoIlCognome())) << pty.screen();  // the surname taken, not asked again
   ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  ASSERT_SHOWS(pty, kPrompt);
-  pty.Send("7\r");
-  ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+  ASSERT_NO_FATAL_FAILURE(SaveAtTheMenu(pty));
   EXPECT_EQ(Leggi("rubrica.txt"), Riga(std::string(30, 'A'), "MARIO", "", "06") + "\n");
 }
 
@@ -113,9 +134,7 @@ TEST(TerminalTest, AnUpdateKeepsWhatIsNotRetyped) {
   ASSERT_TRUE(pty.WaitForRawMode());
   pty.Send("\r");
   ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  ASSERT_SHOWS(pty, kPrompt);
-  pty.Send("7\r");
-  ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+  ASSERT_NO_FATAL_FAILURE(SaveAtTheMenu(pty));
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "VIA PO 1", "06 9", "", "m@x.it") + "\n");
 }
 
@@ -132,16 +151,9 @@ TEST(TerminalTest, ALoneEscapeIsIgnoredAndTheNextKeyReadAsItself) {
   pty.Send("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   pty.Send("rossi\r");
-  ASSERT_TRUE(pty.Answer({{"Nome : ", "mario"},
-                          {"Indirizzo : ", ""},
-                          {"Telefono : ", "06"},
-                          {"Cellulare : ", ""},
-                          {"E-mail : ", ""}}))
-      << pty.screen();
+  ASSERT_TRUE(pty.Answer(DopoIlCognome())) << pty.screen();
   ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  ASSERT_SHOWS(pty, kPrompt);
-  pty.Send("7\r");
-  ASSERT_SHOWS(pty, "Operazione terminata con successo!!!");
+  ASSERT_NO_FATAL_FAILURE(SaveAtTheMenu(pty));
   EXPECT_EQ(Leggi("rubrica.txt"), Riga("ROSSI", "MARIO", "", "06") + "\n");
 }
 
@@ -279,23 +291,6 @@ std::vector<std::string> RowsFrom(const Drawn& drawn, const std::string& prompt,
     }
   }
   return {};
-}
-
-// The rest of an insertion from its telephone on (1, no mobile, no e-mail), then its outcome
-// and the pause after it.
-void EndInsertion(PtySession& pty) {
-  ASSERT_TRUE(pty.Answer({{"Telefono : ", "1"}, {"Cellulare : ", ""}, {"E-mail : ", ""}}))
-      << pty.screen();
-  ASSERT_SHOWS(pty, "POSITIVO");
-  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-}
-
-// At the menu, choice 7 and a key at its pause; the run must then end with status 0.
-void SaveAndExit(PtySession& pty) {
-  ASSERT_SHOWS(pty, kPrompt);
-  pty.Send("7\r");
-  ASSERT_TRUE(pty.PressAtPause("k")) << pty.screen();
-  EXPECT_EQ(pty.Wait(), 0);
 }
 
 // On a window narrower than the reply, the screen a terminal emulator draws shows the reply as

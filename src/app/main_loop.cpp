@@ -38,8 +38,6 @@ struct Sessione {
   const int capienza;           // the records the table may hold
   std::vector<utente> rubrica;  // the table: entries 0 to numrec - 1 are its records
   int numrec = 0;
-  std::vector<utente> trovati;
-  int recfound = 0;
   std::string coda;  // the book file's lines past the table, written back at the save
   StatoRubrica stato = StatoRubrica::kNonProvata;
   FileIdentity identita;  // of the book as the load read it
@@ -101,11 +99,12 @@ void Cancella(Console& console, Sessione* s) {
 void Ricerca(Console& console, Sessione* s) {
   console.Clear();
   console.Print("\tRicerca utente");
-  s->recfound = 0;
-  RicercaUtRubrica(console, s->rubrica.data(), s->numrec, &s->recfound, &s->trovati);
-  if (s->recfound > 0) {
+  int recfound = 0;
+  std::vector<utente> trovati;
+  RicercaUtRubrica(console, s->rubrica.data(), s->numrec, &recfound, &trovati);
+  if (recfound > 0) {
     console.Print("\tEsito ricerca: POSITIVO!!\n\n");
-    StampaRubrica(console, s->trovati.data(), s->recfound, 0);
+    StampaRubrica(console, trovati.data(), recfound, 0);
   } else {
     console.Print("\tEsito ricerca: NEGATIVO!!\n\n");
   }

@@ -17,7 +17,7 @@ std::size_t Lunghezza(unsigned char c) {
   return c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
 }
 
-// Moves the cursor n columns back (letter 'D'), on ('C') or n rows up ('A').
+// Moves the cursor n columns on (letter 'C') or n rows up ('A').
 void Muovi(std::size_t n, char verso, std::string* eco) {
   if (n == 1) {
     eco->append("\x1b[").push_back(verso);
@@ -109,12 +109,16 @@ std::size_t EditoreRiga::Prendi(std::string_view tasti, std::string* eco) {
 }
 
 void EditoreRiga::Ridisegna(std::string* eco, Schermo schermo) {
+  NuovoSchermo(schermo);
+  Mostra(eco);
+}
+
+void EditoreRiga::NuovoSchermo(Schermo schermo) {
   schermo_ = schermo;
   a_capo_ = false;
   mostrata_.clear();
   cursore_mostrato_ = 0;
   riga_schermo_ = 0;
-  Mostra(eco);
 }
 
 void EditoreRiga::Mostra(std::string* eco) {
@@ -252,11 +256,7 @@ void EditoreRiga::MostraSemplice(std::string* eco) {
 }
 
 void EditoreRiga::Ricomincia(std::size_t larghezza, std::string_view iniziale, Schermo schermo) {
-  schermo_ = schermo;
-  a_capo_ = false;
-  mostrata_.clear();
-  cursore_mostrato_ = 0;
-  riga_schermo_ = 0;
+  NuovoSchermo(schermo);
   larghezza_ = std::min(larghezza, kMassimo);
   riga_.assign(iniziale.size() <= larghezza_
                    ? iniziale

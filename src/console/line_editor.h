@@ -70,6 +70,8 @@ class EditoreRiga {
   void Destra();
   void CancellaIndietro();
   void CancellaAvanti();
+  // Takes schermo as the screen the reply is shown on, showing nothing of it yet.
+  void NuovoSchermo(Schermo schermo);
   // Shows the line as it now stands, the cursor where it is, in place of what the screen shows.
   void Mostra(std::string* eco);
   void MostraAnsi(std::string* eco);

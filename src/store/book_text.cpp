@@ -94,13 +94,6 @@ void LetturaRighe::Linea(std::string_view linea) {
   ++lettura_->numrec;
 }
 
-void LeggiRighe(std::string_view testo, std::vector<utente>* rubrica, int capienza,
-                Lettura* lettura) {
-  LetturaRighe righe(rubrica, capienza, testo.size(), lettura);
-  righe.Prendi(testo);
-  righe.Fine();
-}
-
 Status ScriviRighe(const utente rubrica[], int numrec, std::string_view coda,
                    const std::function<Status(std::string_view)>& scrivi) {
   std::string pezzo;

@@ -26,8 +26,11 @@ struct Lettura {
   std::string coda;     // those lines, as they stand in the file
 };
 
-// Turns the text of a book file, handed over a piece at a time, into the records of a table, all
-// valid, as LeggiRighe does with the whole text; *lettura gets the rest. Pieces may end anywhere.
+// Turns the text of a book file, handed over a piece at a time (pieces may end anywhere), into the
+// records of a table, all valid; *lettura gets the rest. A carriage return before a line end is
+// dropped, a short line is blank-filled, a long one gives its first 180 columns and keeps the
+// rest in the record's oltre, and a last line without a line end counts. Lines past the table's
+// capienza go to coda.
 class LetturaRighe {
  public:
   // Fills *rubrica, emptied first, with up to capienza records; lunghezza, the text's expected
@@ -50,13 +53,6 @@ class LetturaRighe {
   std::string parziale_;  // the beginning of a line whose end has not come yet
   int numero_ = 0;        // lines read
 };
-
-// Turns the text of a book file into the records of *rubrica, all valid, in place of what it held.
-// A carriage return before a line end is dropped, a short line is blank-filled, a long one gives
-// its first 180 columns and keeps the rest in the record's oltre, and a last line without a line
-// end counts. Lines past the table's capienza go to coda.
-void LeggiRighe(std::string_view testo, std::vector<utente>* rubrica, int capienza,
-                Lettura* lettura);
 
 // Hands the text of a book file to scrivi a piece at a time: one line per valid entry of rubrica
 // in table order, each its six fields, then what it held past them, then a line end (CR LF when
